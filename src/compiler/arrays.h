@@ -1,0 +1,43 @@
+#pragma once
+// Dimensioned arrays, the DATA item table, and their built-ins (with argc, argv, fre).
+#include <cstdint>
+
+namespace morvenix {
+
+struct array_descriptor {
+    std::int16_t dimension_count;
+    std::int16_t* extents;        // declared size + 1 per dimension
+    std::int32_t* capacities;     // per element; 0 while it has no buffer
+    char** values;                // per element; null while uninitialised
+    std::int16_t element_count;
+};
+
+struct data_items_state {
+    std::int16_t* items = nullptr;   // symbol indexes of DATA constants
+    std::int16_t capacity = 0;
+    std::int16_t last = -1;
+    std::int16_t read_position = -1;
+};
+extern data_items_state data_items;
+
+void data_items_init(std::int16_t capacity);
+void data_append(std::int16_t symbol_index);   // error 15 when full
+inline void data_empty() { data_items.last = data_items.read_position = -1; }
+inline void data_rewind() { data_items.read_position = -1; }
+// Leaves the symbol's value null and keeps its array bit.
+void release_array_storage(std::int16_t symbol_index);
+
+void builtin_argc(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_argv(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_dim(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_erase(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_fre(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_load(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_read(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_restore(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_shift(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_sort(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_store(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_swap(std::int16_t first, std::int16_t end, std::int16_t result);
+
+}  // namespace morvenix

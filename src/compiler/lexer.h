@@ -1,0 +1,69 @@
+#pragma once
+// The table-driven lexer, the case-folding keyword search and the quote-aware field reader.
+#include <cstdint>
+#include <span>
+
+namespace morvenix {
+
+enum token_type : std::uint8_t {
+    additive_operator = 0x11,
+    multiplicative_operator = 0x12,
+    relational_operator = 0x13,
+    bitwise_operator = 0x14,
+    power_operator = 0x15,
+    logical_operator = 0x16,
+    word = 0x20,
+    statement_keyword = 0x21,
+    statement_builtin = 0x22,
+    builtin_name = 0x23,
+    identifier = 0x24,
+    command_word = 0x26,
+    number_literal = 0x41,
+    string_literal = 0x42,
+    left_paren = 0x81,
+    right_paren = 0x82,
+    separator = 0x83,
+    end_of_statement = 0x84,
+    hash_sign = 0x85,
+};
+
+// A saved copy restores the exact reading position, pushed_back included.
+struct token {
+    const char* next_char = nullptr;
+    std::int16_t pushed_back = 0;
+    std::uint8_t type = 0;
+    std::int16_t value = 0;
+};
+
+void start_token(token& t, const char* text);
+std::uint8_t next_token(token& t);
+void push_back_token(token& t);
+std::int16_t expect_variable(token& t);
+std::int16_t next_statement(token& t);
+
+// Reads one field at t.next_char into out (NUL-terminated, at most out_size - 1 bytes kept;
+// the rest of an over-long field is consumed and dropped) and returns its length.
+std::int16_t field_scanner(token& t, char* out, std::int16_t out_size, const char* quote_set,
+                           const char* kept_quote_set, const char* leading_set,
+                           const char* terminator_set, const char* single_set);
+
+// Compares length characters of text, folded to lower case, with a lower-case name.
+int compare_folded(const char* text, std::int16_t length, const char* name);
+// Bisection over any table sorted by its lower-case `name` field; the row or -1.
+template <class Row>
+std::int16_t keyword_search(const char* text, std::int16_t length, std::span<const Row> rows) {
+    std::int16_t low = 0, high = static_cast<std::int16_t>(rows.size());
+    while (low < high) {
+        const auto mid = static_cast<std::int16_t>(low + (high - low) / 2);
+        const int r = compare_folded(text, length, rows[static_cast<std::size_t>(mid)].name);
+        if (r < 0)
+            high = mid;
+        else if (r > 0)
+            low = static_cast<std::int16_t>(mid + 1);
+        else
+            return mid;
+    }
+    return -1;
+}
+
+}  // namespace morvenix

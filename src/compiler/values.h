@@ -1,0 +1,22 @@
+#pragma once
+// The text rules for numbers: the atoi and atof readings and the "%d", "%ld" and "%g"
+// writings, with the exponent written with a sign and at least three digits (1e+006).
+// Every place that converts a value uses these.
+#include <cstdint>
+
+namespace morvenix {
+
+// Blanks and tabs, one sign, decimal digits accumulated in 32 bits; low 16 bits kept.
+std::int16_t atoi_rule(const char* text);
+// 32-bit form of the same reading (atol), for addresses.
+std::int32_t atol_rule(const char* text);
+// Blanks and tabs, then the longest prefix that is a decimal number; 0.0 for none.
+double atof_rule(const char* text);
+
+constexpr int number_text_size = 32;
+// Each writes a NUL-terminated text into out (number_text_size bytes) and returns its length.
+int format_int(char* out, std::int16_t value);
+int format_long(char* out, std::int32_t value);
+int format_double(char* out, double value);
+
+}  // namespace morvenix

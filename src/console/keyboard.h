@@ -1,0 +1,23 @@
+#pragma once
+// Keyboard through the BIOS, the console line editor, the Ctrl-C poll, tones and delays.
+#include <cstdint>
+#include <cstdio>
+
+namespace morvenix {
+
+std::uint16_t read_key();
+bool key_waiting();
+void flush_keyboard();
+// Raises error 24 when a Ctrl-C waits in the type-ahead ring (or SIGINT arrived). Runs
+// before every instruction: costs a compare when nothing is waiting.
+void break_check();
+// buffer must hold limit + 2 bytes; the line ends with a line feed and a zero.
+void read_console_line(char* buffer, std::int16_t limit);
+// Console (stdin): the line editor, never end of input. Other streams: fgets.
+char* stream_gets(char* buffer, std::int16_t size, std::FILE* stream);
+void tone(std::int16_t frequency, std::int16_t duration);
+void warning_beep();
+void delay_ms(std::int16_t ms);
+std::int32_t clock_ms();
+
+}  // namespace morvenix

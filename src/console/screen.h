@@ -1,0 +1,60 @@
+#pragma once
+// The console: one screen model (output mode, attribute, window, text area, tracked
+// cursor) through which every text for the user is written.
+#include <cstdint>
+#include <cstdio>
+
+namespace morvenix {
+
+struct rect {
+    std::int16_t top = 0, left = 0, bottom = 25, right = 80;   // bottom and right exclusive
+};
+
+enum output_modes : std::uint8_t { mode_direct = 0, mode_bios = 1, mode_dos = 2, mode_graphics = 3 };
+
+struct console_state {
+    std::uint8_t output_mode = 0;
+    std::uint8_t display_page = 0;
+    std::uint8_t display_mode = 3;
+    std::int16_t text_attribute = 7;
+    rect screen_rect, window_rect, text_rect;
+    std::int16_t cursor_row = 0, cursor_column = 0;
+    std::uint16_t text_memory_segment = 0xB800, text_memory_offset = 0;
+};
+extern console_state console;
+
+struct cursor_shape_value {
+    std::int16_t start, end;
+};
+
+void screen_init();
+void set_cursor(std::int16_t row, std::int16_t column);
+void put_cell(std::int16_t row, std::int16_t column, std::int16_t character, std::int16_t attribute);
+std::uint16_t read_cell();
+void advance_cursor();
+void new_line();
+void tab_to(std::int16_t column);
+void write_text(const char* text);
+void console_write(const char* text);
+void console_putc(char ch);
+// Formats like printf; output longer than the 128-byte buffer is printed in pieces, never
+// written past it.
+void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void stream_printf(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void scroll_text(std::int16_t count);
+void clear_text();
+void clear_screen();
+cursor_shape_value get_cursor_shape();
+void set_cursor_shape(std::int16_t start, std::int16_t end);
+void hide_cursor();
+void default_cursor_shape();
+void hardware_cursor(std::int16_t& row, std::int16_t& column);
+void select_page(std::int16_t page);
+std::int16_t active_page();
+enum class window_edge : std::uint8_t { top, left, bottom, right };
+void set_window_edge(window_edge edge, std::int16_t value);
+std::int16_t get_window_edge(window_edge edge);
+void clamp_cursor();
+void draw_border();
+
+}  // namespace morvenix

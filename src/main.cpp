@@ -1,0 +1,5 @@
+#include "shell/settings.h"
+
+int main(int argc, char** argv) {
+    return morvenix::interpreter_main(argc, argv);
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The virtual PC: a 1 MiB memory image with the interrupt vector table, the BIOS data
+// area and text video memory, I/O ports, the timer, and the BIOS and DOS services as C++
+// handlers reached through the vector table. Everything above this layer talks to "the
+// machine" only through these calls.
+#include <cstddef>
+#include <cstdint>
+
+namespace morvenix {
+
+// Register file handed to interrupt services. DOS services that take a path or buffer in
+// DS:DX also accept a host pointer in `host_data` (with `host_size`), since the
+// interpreter's own strings live in host memory.
+struct registers {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, ds = 0, es = 0;
+    bool carry = false;      // set by a service on failure
+    bool zero = false;       // INT 16h function 01h: set when no key is waiting
+    const void* host_data = nullptr;
+    void* host_buffer = nullptr;
+    std::size_t host_size = 0;
+
+    std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
+    std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
+    std::uint8_t bh() const { return static_cast<std::uint8_t>(bx >> 8); }
+    std::uint8_t bl() const { return static_cast<std::uint8_t>(bx); }
+    std::uint8_t ch() const { return static_cast<std::uint8_t>(cx >> 8); }
+    std::uint8_t cl() const { return static_cast<std::uint8_t>(cx); }
+    std::uint8_t dh() const { return static_cast<std::uint8_t>(dx >> 8); }
+    std::uint8_t dl() const { return static_cast<std::uint8_t>(dx); }
+    static std::uint16_t pair(unsigned high, unsigned low) {
+        return static_cast<std::uint16_t>(((high & 0xFFu) << 8) | (low & 0xFFu));
+    }
+};
+
+using interrupt_handler = void (*)(registers&);
+
+constexpr std::uint32_t memory_size = 1u << 20;
+constexpr std::uint16_t bios_data_segment = 0x0040;
+constexpr std::uint16_t colour_text_segment = 0xB800;
+constexpr std::uint16_t mono_text_segment = 0xB000;
+
+// BIOS data area offsets (segment 0040h).
+namespace bda {
+constexpr std::uint16_t shift_state = 0x17;
+constexpr std::uint16_t key_head = 0x1A;
+constexpr std::uint16_t key_tail = 0x1C;
+constexpr std::uint16_t key_ring = 0x1E;      // 16 entries up to 3Dh
+constexpr std::uint16_t key_ring_end = 0x3E;
+constexpr std::uint16_t video_mode = 0x49;
+constexpr std::uint16_t columns = 0x4A;
+constexpr std::uint16_t page_size = 0x4C;
+constexpr std::uint16_t page_start = 0x4E;
+constexpr std::uint16_t cursor_positions = 0x50;  // 8 pages x (column, row)
+constexpr std::uint16_t cursor_shape = 0x60;      // end line, start line
+constexpr std::uint16_t active_page = 0x62;
+constexpr std::uint16_t tick_count = 0x6C;        // 32-bit
+}  // namespace bda
+
+enum class backend_kind : std::uint8_t { stream, terminal };
+
+// Brings the machine up (memory cleared, vectors, BIOS data, blank screen in attribute 7,
+// mode 3, page 0, cursor at 0,0) and chooses the backend: terminal when standard input and
+// standard output are both terminals, stream otherwise. Safe to call again (tests).
+void platform_init();
+// Final draw, terminal restored, transcript closed with a line feed. Idempotent; also run
+// at exit and on fatal signals.
+void platform_shutdown();
+backend_kind platform_backend();
+
+// Far memory of the image; addresses wrap at 1 MiB as on a real-mode PC.
+constexpr std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offset) {
+    return ((static_cast<std::uint32_t>(segment) << 4) + offset) & (memory_size - 1);
+}
+std::uint8_t* memory_image();   // memory_size bytes
+std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset);
+void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset);
+void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+
+// Interrupts: the vector table at 0000:0000 holds far pointers; a far pointer made by
+// register_handler stands for a C++ handler. A hook saves the old vector and chains to it
+// with call_vector.
+void interrupt(std::uint8_t number, registers& regs);
+std::uint32_t register_handler(interrupt_handler handler);   // returns segment:offset
+std::uint32_t get_vector(std::uint8_t number);
+void set_vector(std::uint8_t number, std::uint32_t far_pointer);
+void call_vector(std::uint32_t far_pointer, registers& regs);
+
+// Ports: 60h last scan code, 61h speaker gate, 42h/43h timer channel 2, 20h interrupt
+// controller; any other port reads FFh and ignores writes.
+std::uint8_t port_in(std::uint16_t port);
+void port_out(std::uint16_t port, std::uint8_t value);
+
+// Event pump: brings in timer ticks and terminal keys, and redraws the terminal when due.
+// `poll_events` is the cheap form for the run loop (it looks at the clock only every so
+// many calls); `wait_events` blocks until a key arrives or timeout_ms passes.
+void poll_events();
+void wait_events(int timeout_ms);
+// Set by SIGINT in the stream backend (and Ctrl-C in the terminal backend's cooked paths);
+// taken (and cleared) by break_check and the line editor.
+bool take_interrupt_request();
+// Milliseconds of host local time since midnight.
+std::int32_t host_clock_ms();
+
+// Stream backend transcript. The console reports what it writes at its tracked cursor and
+// every move to the start of the next row; screen-only effects are never reported. Both
+// are no-ops in the terminal backend.
+void transcript_char(std::int16_t row, std::int16_t column, std::uint8_t ch);
+void transcript_new_line(std::int16_t row, std::int16_t column);
+// Dos mode output: the bytes as written (stream backend: to standard output; terminal
+// backend: as BIOS teletype output on the screen).
+void dos_write(const char* data, std::size_t size);
+// Dos mode input: one line as it comes, without echo; returns the byte count, 0 at end.
+std::size_t dos_read_line(char* buffer, std::size_t size);
+
+// Called when standard input ends while a key or a line is awaited: the interpreter ends
+// as `quit` does. The shell installs the real handler; the default ends the process.
+using input_end_handler = void (*)();
+void set_input_end_handler(input_end_handler handler);
+
+}  // namespace morvenix

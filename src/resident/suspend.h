@@ -1,0 +1,9 @@
+#pragma once
+// Going resident (built with resident operation).
+#include <cstdint>
+
+namespace morvenix {
+
+void builtin_suspend(std::int16_t first, std::int16_t end, std::int16_t result);
+
+}  // namespace morvenix

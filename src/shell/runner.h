@@ -1,0 +1,31 @@
+#pragma once
+// Compiling and running the whole program: the three resets, run, cont, chain, execute.
+#include <cstdint>
+
+namespace morvenix {
+
+struct token;
+struct source_line;
+
+struct runner_state {
+    bool compiling_program = false;   // compile_program's walk is in progress
+    bool compile_abandoned = false;   // a command changed the program text during the walk
+};
+extern runner_state runner;
+
+void compile_program();
+void full_reset();
+void value_reset();
+void chain_reset();
+void run_state_reset();
+void check_open_loops();
+// Called by compile_statement after every command handler: keeps compile_program's walk
+// valid when a command moved the cursor or changed the program text.
+void after_command(token& t, source_line* cursor_before, std::uint32_t revision_before);
+
+void command_run(token& t);
+void builtin_cont(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_chain(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_execute(std::int16_t first, std::int16_t end, std::int16_t result);
+
+}  // namespace morvenix

@@ -37,7 +37,4 @@ T* alloc_array(std::size_t count) {
     return static_cast<T*>(alloc_or_exit(count * sizeof(T)));
 }
 
-// Signal handlers only set flags; break_check and the line editor turn them into errors.
-void install_signal_handlers();
-
 }  // namespace morvenix

@@ -113,6 +113,12 @@ void dos_write(const char* data, std::size_t size);
 // Dos mode input: one line as it comes, without echo; returns the byte count, 0 at end.
 std::size_t dos_read_line(char* buffer, std::size_t size);
 
+// Around a host command that uses the real terminal (shell, the external editor): output
+// is flushed and the terminal given back; afterwards raw mode returns and the screen is
+// redrawn whole.
+void host_command_begin();
+void host_command_end();
+
 // Called when standard input ends while a key or a line is awaited: the interpreter ends
 // as `quit` does. The shell installs the real handler; the default ends the process.
 using input_end_handler = void (*)();

@@ -1,0 +1,254 @@
+// The symbol table: every variable, constant and temporary, each holding its value as text.
+#include "compiler/symbol_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "compiler/arrays.h"
+#include "compiler/values.h"
+#include "engine/errors.h"
+
+namespace morvenix {
+
+symbol_table_state symbol_table;
+
+namespace {
+
+constexpr std::int16_t error_uninitialized = 2;
+constexpr std::int16_t error_too_complex = 7;
+constexpr std::int16_t error_too_many_symbols = 8;
+constexpr std::int16_t error_invalid_subscript = 14;
+constexpr std::int16_t error_assignment_to_constant = 27;
+
+bool in_table(std::int16_t index) { return index >= 0 && index < symbol_table.capacity; }
+
+bool name_equals(const char* name, const char* text, std::int16_t length) {
+    for (std::int16_t i = 0; i < length; ++i)
+        if (name[i] == '\0' || name[i] != text[i]) return false;
+    return name[length] == '\0';
+}
+
+// A constant's value is its name, so only an owned buffer is ever released here.
+void release_value(symbol& s) {
+    if (s.value_capacity != 0) {
+        release_memory(s.value);
+        s.value = nullptr;
+        s.value_capacity = 0;
+    }
+}
+
+void release_storage(std::int16_t index) {
+    symbol& s = symbol_at(index);
+    if ((s.state & state_array) != 0)
+        release_array_storage(index);
+    else
+        release_value(s);
+}
+
+void release_entry(symbol& s) {
+    release_memory(s.name);
+    s = symbol{};
+}
+
+// The checks every writer makes before it touches the value.
+symbol& writable(std::int16_t index) {
+    symbol& s = symbol_at(index);
+    if ((s.state & state_array) != 0) report_error(error_invalid_subscript);
+    if ((s.kind & kind_constant_bit) != 0) report_error(error_assignment_to_constant);
+    return s;
+}
+
+// Stores length bytes and a NUL. The text may lie inside the old buffer (a value assigned
+// a part of itself), so a new buffer is filled before the old one goes, and an old buffer
+// that is big enough is written with memmove.
+void store_text(symbol& s, const char* text, std::size_t length) {
+    const std::size_t needed = length + 1;
+    if (static_cast<std::size_t>(s.value_capacity) < needed) {
+        auto* fresh = static_cast<char*>(alloc_or_exit(needed));
+        std::memcpy(fresh, text, length);
+        fresh[length] = '\0';
+        if (s.value != nullptr) release_memory(s.value);
+        s.value = fresh;
+        s.value_capacity = static_cast<std::int32_t>(needed);
+        return;
+    }
+    std::memmove(s.value, text, length);
+    s.value[length] = '\0';
+}
+
+}  // namespace
+
+void symbol_table_init(std::int16_t capacity) {
+    if (symbol_table.entries != nullptr) {
+        clear_values(true);
+        free_temporaries();
+        release_memory(symbol_table.entries);
+    }
+    // The reserved entries always exist, so indexes 0 to 14 are valid whatever -s said; a
+    // table of only those raises "Too many symbols" at the first user name.
+    const auto entries = std::max<std::int16_t>(capacity, first_user_symbol);
+    symbol_table.entries = alloc_array<symbol>(static_cast<std::size_t>(entries));
+    std::fill_n(symbol_table.entries, entries, symbol{});
+    symbol_table.capacity = entries;
+    symbol_table.high_water = first_user_symbol - 1;
+    symbol_table.temp_count = 0;
+}
+
+std::int16_t intern_symbol(const char* text, std::int16_t length, std::uint8_t kind) {
+    if (length < 0) length = 0;
+    std::int16_t free_slot = -1;
+    for (std::int16_t i = first_user_symbol; i <= symbol_table.high_water; ++i) {
+        const symbol& s = symbol_at(i);
+        if (s.state == 0)
+            free_slot = i;  // the highest free index is the one reused
+        else if (s.kind == kind && name_equals(s.name, text, length))
+            return i;
+    }
+    std::int16_t index = free_slot;
+    if (index < 0) {
+        if (symbol_table.high_water + 1 >= symbol_table.capacity)
+            report_error(error_too_many_symbols);
+        index = static_cast<std::int16_t>(symbol_table.high_water + 1);
+        symbol_table.high_water = index;
+    }
+    symbol& s = symbol_at(index);
+    const auto size = static_cast<std::size_t>(length);
+    s.name = static_cast<char*>(alloc_or_exit(size + 1));
+    std::memcpy(s.name, text, size);
+    s.name[size] = '\0';
+    s.kind = kind;
+    s.state = state_in_use;
+    s.value_capacity = 0;
+    s.value = (kind & kind_constant_bit) != 0 ? s.name : nullptr;
+    return index;
+}
+
+std::int16_t named_temporary(const char* word, std::int16_t number) {
+    char name[32];
+    const int length = std::snprintf(name, sizeof name, "_%s%d", word, number);
+    const int kept = std::clamp(length, 0, static_cast<int>(sizeof name) - 1);
+    return intern_symbol(name, static_cast<std::int16_t>(kept), kind_variable);
+}
+
+std::int16_t new_temporary() {
+    if (symbol_table.temp_count >= temporary_count) report_error(error_too_complex);
+    ++symbol_table.temp_count;
+    symbol& s = symbol_at(symbol_table.temp_count);
+    s.state = state_temporary;
+    s.kind = kind_variable;
+    return symbol_table.temp_count;
+}
+
+const char* get_text(std::int16_t index) {
+    if (index == 0) return "";
+    const symbol& s = symbol_at(index);
+    if (s.value == nullptr) report_error(error_uninitialized);
+    if ((s.state & state_array) != 0) report_error(error_invalid_subscript);
+    return s.value;
+}
+
+std::int16_t get_int(std::int16_t index) { return atoi_rule(get_text(index)); }
+
+double get_double(std::int16_t index) { return atof_rule(get_text(index)); }
+
+void set_text(std::int16_t index, const char* text) {
+    if (index == 0) return;
+    store_text(writable(index), text, std::strlen(text));
+}
+
+void set_text_length(std::int16_t index, const char* text, std::size_t length) {
+    if (index == 0) return;
+    store_text(writable(index), text, length);
+}
+
+void copy_value(std::int16_t destination, std::int16_t source) {
+    set_text(destination, get_text(source));
+}
+
+void set_int(std::int16_t index, std::int16_t value) {
+    char text[number_text_size];
+    const int length = format_int(text, value);
+    set_text_length(index, text, static_cast<std::size_t>(length));
+}
+
+void set_long(std::int16_t index, std::int32_t value) {
+    char text[number_text_size];
+    const int length = format_long(text, value);
+    set_text_length(index, text, static_cast<std::size_t>(length));
+}
+
+void set_double(std::int16_t index, double value) {
+    char text[number_text_size];
+    const int length = format_double(text, value);
+    set_text_length(index, text, static_cast<std::size_t>(length));
+}
+
+char* value_buffer(std::int16_t index, std::int32_t size) {
+    // Callers never pass a constant; refusing one keeps its name from being released as if
+    // it were a value buffer.
+    symbol& s = writable(index);
+    if (size < 1) size = 1;
+    if (s.value_capacity < size) {
+        auto* fresh = static_cast<char*>(alloc_or_exit(static_cast<std::size_t>(size)));
+        fresh[0] = '\0';
+        if (s.value != nullptr) release_memory(s.value);
+        s.value = fresh;
+        s.value_capacity = size;
+    }
+    return s.value;
+}
+
+void mark_symbol(std::int16_t index, std::uint8_t bits) {
+    if (!in_table(index)) return;
+    symbol& s = symbol_at(index);
+    s.state = static_cast<std::uint8_t>(s.state | bits);
+}
+
+std::uint8_t symbol_state(std::int16_t index) {
+    if (index <= temporary_count) return state_temporary;
+    return in_table(index) ? symbol_at(index).state : std::uint8_t{0};
+}
+
+std::uint8_t symbol_kind(std::int16_t index) {
+    if (index <= temporary_count || !in_table(index)) return 0;
+    return symbol_at(index).kind;
+}
+
+const char* symbol_name(std::int16_t index) {
+    if (!in_table(index)) return "";
+    const char* name = symbol_at(index).name;
+    return name != nullptr ? name : "";
+}
+
+void clear_values(bool full) {
+    for (std::int16_t i = 0; i < symbol_table.capacity; ++i) {
+        symbol& s = symbol_at(i);
+        if (s.name == nullptr) continue;
+        release_storage(i);
+        if (full) release_entry(s);
+    }
+    if (full) symbol_table.high_water = first_user_symbol - 1;
+}
+
+void keep_common() {
+    for (std::int16_t i = first_user_symbol; i < symbol_table.capacity; ++i) {
+        symbol& s = symbol_at(i);
+        if (s.name == nullptr) continue;
+        if ((s.state & state_common) != 0) {
+            symbol_table.high_water = i;
+            continue;
+        }
+        release_storage(i);
+        release_entry(s);
+    }
+}
+
+void free_temporaries() {
+    // Entry 0 is included: a built-in handed the null symbol as its result may have been
+    // given a buffer there.
+    for (std::int16_t i = 0; i <= temporary_count && i < symbol_table.capacity; ++i)
+        release_value(symbol_at(i));
+}
+
+}  // namespace morvenix

@@ -1,0 +1,157 @@
+// Number <-> text rules. Every operand is converted on every use, so these run on the hot
+// path of the whole interpreter: no allocation, no locale, one pass over the text.
+#include "compiler/values.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace morvenix {
+
+namespace {
+
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Shared by the 16- and 32-bit readings: the accumulation wraps in 32 bits, as the
+// run-time library's atol does on this machine's long.
+std::uint32_t accumulate_decimal(const char* text) {
+    while (is_blank(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    std::uint32_t value = 0;
+    while (is_digit(*text)) value = value * 10u + static_cast<std::uint32_t>(*text++ - '0');
+    return negative ? 0u - value : value;
+}
+
+// Writes the decimal digits of magnitude backwards, ending just before `end`.
+char* write_digits_backwards(char* end, std::uint32_t magnitude) {
+    do {
+        *--end = static_cast<char>('0' + magnitude % 10u);
+        magnitude /= 10u;
+    } while (magnitude != 0);
+    return end;
+}
+
+int write_signed(char* out, std::int32_t value) {
+    char digits[12];
+    char* const end = digits + sizeof digits;
+    const bool negative = value < 0;
+    // The magnitude of the most negative value only fits unsigned.
+    const std::uint32_t magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    char* start = write_digits_backwards(end, magnitude);
+    if (negative) *--start = '-';
+    const auto length = end - start;
+    std::memcpy(out, start, static_cast<std::size_t>(length));
+    out[length] = '\0';
+    return static_cast<int>(length);
+}
+
+}  // namespace
+
+std::int16_t atoi_rule(const char* text) {
+    return static_cast<std::int16_t>(accumulate_decimal(text));
+}
+
+std::int32_t atol_rule(const char* text) {
+    return static_cast<std::int32_t>(accumulate_decimal(text));
+}
+
+double atof_rule(const char* text) {
+    while (is_blank(*text)) ++text;
+    const char* p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    const char* const number = p;
+    // Only digits, one point and a decimal exponent are a number here: the C library's
+    // hexadecimal, infinity and NaN spellings are not.
+    std::int32_t integer_digits = 0;  // significant digits before the point
+    bool any_digit = false;
+    bool leading = true;
+    while (is_digit(*p)) {
+        any_digit = true;
+        if (*p != '0') leading = false;
+        if (!leading && integer_digits < 100000) ++integer_digits;
+        ++p;
+    }
+    std::int32_t fraction_zeros = 0;  // zeros after the point before the first other digit
+    if (*p == '.') {
+        ++p;
+        while (is_digit(*p)) {
+            any_digit = true;
+            if (leading) {
+                if (*p == '0') {
+                    if (fraction_zeros < 100000) ++fraction_zeros;
+                } else {
+                    leading = false;
+                }
+            }
+            ++p;
+        }
+    }
+    if (!any_digit) return 0.0;
+    std::int32_t exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        bool exponent_negative = false;
+        if (*q == '+' || *q == '-') exponent_negative = *q++ == '-';
+        if (is_digit(*q)) {
+            while (is_digit(*q)) {
+                if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+                ++q;
+            }
+            if (exponent_negative) exponent = -exponent;
+            p = q;
+        }
+    }
+    double value = 0.0;
+    const auto [ptr, error] = std::from_chars(number, p, value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        // Decide between overflow and underflow from the decimal magnitude.
+        const std::int32_t magnitude =
+            integer_digits > 0 ? integer_digits + exponent : exponent - fraction_zeros;
+        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (error != std::errc{} || ptr != p) {
+        value = 0.0;
+    }
+    return negative ? -value : value;
+}
+
+int format_int(char* out, std::int16_t value) { return write_signed(out, value); }
+
+int format_long(char* out, std::int32_t value) { return write_signed(out, value); }
+
+int format_double(char* out, double value) {
+    // "%g" with six significant digits; the exponent then gets at least three digits, as
+    // the run-time library this format follows writes it (1e+006).
+    char buffer[number_text_size];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, 6);
+    if (error != std::errc{}) {
+        out[0] = '0';
+        out[1] = '\0';
+        return 1;
+    }
+    char* e = static_cast<char*>(std::memchr(buffer, 'e', static_cast<std::size_t>(end - buffer)));
+    if (e == nullptr) {
+        const auto length = end - buffer;
+        std::memcpy(out, buffer, static_cast<std::size_t>(length));
+        out[length] = '\0';
+        return static_cast<int>(length);
+    }
+    // buffer holds mantissa, 'e', sign, then two or three digits.
+    const auto head = (e - buffer) + 2;
+    const auto digits = end - (e + 2);
+    std::memcpy(out, buffer, static_cast<std::size_t>(head));
+    char* o = out + head;
+    for (auto pad = digits; pad < 3; ++pad) *o++ = '0';
+    std::memcpy(o, e + 2, static_cast<std::size_t>(digits));
+    o += digits;
+    *o = '\0';
+    return static_cast<int>(o - out);
+}
+
+}  // namespace morvenix

@@ -1,0 +1,38 @@
+#pragma once
+// Helpers for the compiler's unit tests: a fresh table per test and the number of the
+// error an operation raises.
+#include <cstdint>
+
+#include "compiler/arrays.h"
+#include "compiler/pcode.h"
+#include "compiler/symbol_table.h"
+#include "engine/errors.h"
+
+namespace morvenix::testing {
+
+// The error number f raises through report_error, or 0 when it returns normally.
+template <class F>
+std::int16_t error_of(F&& f) {
+    error_trap.error_number = 0;
+    try {
+        f();
+    } catch (const command_return&) {
+        return error_trap.error_number;
+    }
+    return 0;
+}
+
+inline void fresh_tables(std::int16_t symbols = 175, std::int16_t instructions = 750,
+                         std::int16_t data = 100) {
+    symbol_table_init(symbols);
+    pcode_init(instructions);
+    data_items_init(data);
+}
+
+inline std::int16_t variable(const char* name) {
+    std::int16_t length = 0;
+    while (name[length] != '\0') ++length;
+    return intern_symbol(name, length, kind_variable);
+}
+
+}  // namespace morvenix::testing

@@ -29,6 +29,8 @@ struct cursor_shape_value {
 
 void screen_init();
 void set_cursor(std::int16_t row, std::int16_t column);
+// Offset in the text memory segment of a cell in direct mode (wraps within the segment).
+std::uint16_t direct_cell_offset(std::int16_t row, std::int16_t column);
 void put_cell(std::int16_t row, std::int16_t column, std::int16_t character, std::int16_t attribute);
 std::uint16_t read_cell();
 void advance_cursor();
@@ -37,8 +39,8 @@ void tab_to(std::int16_t column);
 void write_text(const char* text);
 void console_write(const char* text);
 void console_putc(char ch);
-// Formats like printf; output longer than the 128-byte buffer is printed in pieces, never
-// written past it.
+// Formats like printf into a 128-byte buffer; longer output is formatted whole in a larger
+// one, so it is neither cut nor written past the buffer.
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void stream_printf(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void scroll_text(std::int16_t count);

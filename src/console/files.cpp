@@ -1,0 +1,141 @@
+// Numbered file slots and the built-ins that read and write files and console lines.
+#include "console/files.h"
+
+#include <cstring>
+
+// First: the record builtin_row it declares shares its name with the row built-in.
+#include "engine/instructions.h"
+
+#include "compiler/symbol_table.h"
+#include "console/builtins.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "engine/errors.h"
+#include "platform/platform.h"
+
+namespace morvenix {
+
+file_state file_table;
+
+namespace {
+
+constexpr std::int16_t syntax_error = 1;
+constexpr std::int16_t cannot_open_file = 20;
+constexpr std::int16_t file_not_open = 21;
+constexpr std::int16_t file_in_use = 22;
+constexpr std::size_t line_size = 128;
+
+// These built-ins read their arguments by position without checking the count; only
+// the function form can pass fewer, and then no unset position may be read.
+void require_at_least(std::int16_t first, std::int16_t end, std::int16_t count) {
+    if (end - first < count) report_error(syntax_error);
+}
+
+file_slot& numbered_slot(std::int16_t first, bool must_be_open) {
+    const std::int16_t number = get_int(argument_symbol(first));
+    if (number < 0 || number >= static_cast<std::int16_t>(file_table.slots.size())) {
+        report_error(file_not_open);
+    }
+    file_slot& slot = file_table.slots[static_cast<std::size_t>(number)];
+    if (must_be_open && slot.open == 0) report_error(file_not_open);
+    return slot;
+}
+
+void drop_last_line_feed(char* text) {
+    if (char* feed = std::strrchr(text, '\n'); feed != nullptr) *feed = '\0';
+}
+
+}  // namespace
+
+void close_all_files() {
+    for (file_slot& slot : file_table.slots) {
+        if (slot.open != 0) std::fclose(slot.stream);
+        slot.stream = nullptr;
+        slot.open = 0;
+    }
+}
+
+void builtin_open(std::int16_t first, std::int16_t end, std::int16_t) {
+    require_at_least(first, end, 3);
+    file_slot& slot = numbered_slot(first, false);
+    if (slot.open != 0) report_error(file_in_use);
+    const char* mode = get_text(argument_symbol(static_cast<std::int16_t>(first + 1)));
+    const char* name = get_text(argument_symbol(static_cast<std::int16_t>(first + 2)));
+    std::FILE* stream = std::fopen(name, mode);
+    if (stream == nullptr) report_error(cannot_open_file);
+    slot.stream = stream;
+    slot.open = 1;
+}
+
+void builtin_close(std::int16_t first, std::int16_t end, std::int16_t) {
+    require_at_least(first, end, 1);
+    file_slot& slot = numbered_slot(first, true);
+    std::fclose(slot.stream);
+    slot.stream = nullptr;
+    slot.open = 0;
+}
+
+void builtin_eof(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 1);
+    file_slot& slot = numbered_slot(first, true);
+    const int next = std::getc(slot.stream);
+    // A stream that yields nothing more (its end, or one that cannot be read, such as a
+    // file opened only for writing) is at its end; otherwise a loop until eof never ends.
+    if (next != EOF) std::ungetc(next, slot.stream);
+    set_int(result, next == EOF ? 16 : 0);
+}
+
+void builtin_finput(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_at_least(first, end, 1);
+    file_slot& slot = numbered_slot(first, true);
+    char line[line_size];
+    if (stream_gets(line, static_cast<std::int16_t>(line_size), slot.stream) == nullptr) {
+        line[0] = '\0';   // at the end of the file the line is empty
+    }
+    drop_last_line_feed(line);
+    set_text(result, line);
+}
+
+void builtin_fprint(std::int16_t first, std::int16_t end, std::int16_t) {
+    require_at_least(first, end, 1);
+    file_slot& slot = numbered_slot(first, true);
+    for (auto position = static_cast<std::int16_t>(first + 1); position < end; ++position) {
+        std::fputs(get_text(argument_symbol(position)), slot.stream);
+    }
+}
+
+void builtin_input(std::int16_t, std::int16_t, std::int16_t result) {
+    // The line editor stores up to the limit, a line feed and a zero.
+    constexpr std::int16_t limit = 128;
+    char line[limit + 2];
+    stream_gets(line, limit, stdin);
+    drop_last_line_feed(line);
+    set_text(result, line);
+}
+
+void builtin_print(std::int16_t first, std::int16_t end, std::int16_t) {
+    for (std::int16_t position = first; position < end; ++position) {
+        console_write(get_text(argument_symbol(position)));
+    }
+}
+
+void builtin_tab(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 1);
+    const std::int16_t column = get_int(argument_symbol(first));
+    char sequence[16];
+    std::snprintf(sequence, sizeof sequence, "\xFF%d ", column);
+    set_text(result, sequence);
+}
+
+void builtin_access(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 1);
+    const char* name = get_text(argument_symbol(first));
+    registers regs;
+    regs.ax = 0x4300;
+    regs.host_data = name;
+    regs.host_size = std::strlen(name);
+    interrupt(0x21, regs);
+    set_int(result, regs.carry ? 0 : 1);
+}
+
+}  // namespace morvenix

@@ -1,0 +1,222 @@
+// The keyboard through the BIOS, the console line editor, the Ctrl-C poll, and the speaker.
+#include "console/keyboard.h"
+
+#include <cstring>
+
+#include "console/screen.h"
+#include "engine/errors.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+
+namespace morvenix {
+
+namespace {
+
+constexpr std::uint8_t keyboard_interrupt = 0x16;
+constexpr std::uint8_t dos_interrupt = 0x21;
+constexpr std::int16_t break_error = 24;
+constexpr std::int32_t day_ms = 86'400'000;
+constexpr std::int32_t timer_clock_hz = 1'193'180;
+constexpr int ring_entries = 16;
+
+constexpr char ctrl_c = 3;
+constexpr char backspace = 8;
+constexpr char escape = 27;
+constexpr char enter = 13;
+constexpr char ctrl_j = 10;
+
+[[noreturn]] void report_break() {
+    flush_keyboard();
+    report_error(break_error);
+}
+
+// A SIGINT counts as a Ctrl-C typed at that moment.
+void check_interrupt_request() {
+    if (take_interrupt_request()) report_break();
+}
+
+// The cell before the cursor: from the text area's left edge back to the last column of
+// the row above, except on the top row, where the cursor stays put.
+void step_back_and_blank() {
+    const rect& t = console.text_rect;
+    if (console.cursor_column == t.left) {
+        if (console.cursor_row > t.top) {
+            console.cursor_row = static_cast<std::int16_t>(console.cursor_row - 1);
+            console.cursor_column = t.right;
+        } else {
+            console.cursor_column = static_cast<std::int16_t>(console.cursor_column + 1);
+        }
+    }
+    console.cursor_column = static_cast<std::int16_t>(console.cursor_column - 1);
+    put_cell(console.cursor_row, console.cursor_column, ' ',
+             static_cast<std::int16_t>(console.text_attribute & 0xFF));
+}
+
+void finish_line_on_screen() {
+    console.cursor_column = console.text_rect.left;
+    console.cursor_row = static_cast<std::int16_t>(console.cursor_row + 1);
+    if (console.cursor_row >= console.text_rect.bottom) {
+        scroll_text(1);
+        console.cursor_row = static_cast<std::int16_t>(console.text_rect.bottom - 1);
+    }
+    set_cursor(console.cursor_row, console.cursor_column);
+    transcript_new_line(console.cursor_row, console.cursor_column);
+}
+
+void read_dos_line(char* buffer, std::int16_t limit) {
+    const std::size_t room = limit > 0 ? static_cast<std::size_t>(limit) : 0;
+    const std::size_t count = dos_read_line(buffer, room);
+    // Nothing at all means standard input has ended (a line always brings its line feed);
+    // reading empty lines from it for ever would hang the command loop.
+    if (count == 0 && room > 0) quit_interpreter();
+    buffer[count < room ? count : room] = '\0';
+}
+
+}  // namespace
+
+std::uint16_t read_key() {
+    set_cursor(console.cursor_row, console.cursor_column);
+    registers regs;
+    regs.ax = 0x0000;
+    interrupt(keyboard_interrupt, regs);
+    return regs.ax;
+}
+
+bool key_waiting() {
+    // Function 01h rather than a head and tail compare: the stream backend moves its next
+    // input byte into the ring only when asked this way.
+    registers regs;
+    regs.ax = 0x0100;
+    interrupt(keyboard_interrupt, regs);
+    return !regs.zero;
+}
+
+void flush_keyboard() {
+    poke_word(bios_data_segment, bda::key_head, peek_word(bios_data_segment, bda::key_tail));
+}
+
+void break_check() {
+    poll_events();
+    check_interrupt_request();
+    const std::uint8_t* bda_bytes = memory_image() + linear_address(bios_data_segment, 0);
+    std::uint8_t entry = bda_bytes[bda::key_head];
+    const std::uint8_t tail = bda_bytes[bda::key_tail];
+    if (entry == tail) return;
+    // At most one lap of the ring: a head or tail poked out of step must not loop for ever.
+    for (int i = 0; i < ring_entries && entry != tail; ++i) {
+        if (bda_bytes[entry] == ctrl_c) report_break();
+        entry = static_cast<std::uint8_t>(entry + 2);
+        if (entry >= bda::key_ring_end) entry = static_cast<std::uint8_t>(bda::key_ring);
+    }
+}
+
+void read_console_line(char* buffer, std::int16_t limit) {
+    if (console.output_mode == mode_dos) {
+        read_dos_line(buffer, limit);
+        return;
+    }
+    std::int16_t stored = 0;
+    for (;;) {
+        check_interrupt_request();
+        const auto ch = static_cast<char>(read_key() & 0xFF);
+        check_interrupt_request();
+        switch (ch) {
+            case backspace:
+                if (stored == 0) {
+                    warning_beep();
+                    break;
+                }
+                --stored;
+                step_back_and_blank();
+                break;
+            case escape:
+                for (; stored > 0; --stored) step_back_and_blank();
+                break;
+            case enter:
+            case ctrl_j:
+                buffer[stored] = '\n';
+                buffer[stored + 1] = '\0';
+                finish_line_on_screen();
+                return;
+            case ctrl_c:
+                report_break();
+            case '\0':
+                warning_beep();
+                break;
+            default: {
+                if (stored >= limit) {
+                    warning_beep();
+                    break;
+                }
+                buffer[stored++] = ch;
+                const std::int16_t row = console.cursor_row, column = console.cursor_column;
+                put_cell(row, column, static_cast<std::uint8_t>(ch),
+                         static_cast<std::int16_t>(console.text_attribute & 0xFF));
+                transcript_char(row, column, static_cast<std::uint8_t>(ch));
+                advance_cursor();
+                break;
+            }
+        }
+    }
+}
+
+char* stream_gets(char* buffer, std::int16_t size, std::FILE* stream) {
+    if (stream == stdin) {
+        read_console_line(buffer, size);
+        return buffer;
+    }
+    if (size < 1) return nullptr;
+    if (std::fgets(buffer, size, stream) == nullptr) return nullptr;
+    // Files are read as DOS text mode reads them: CR LF arrives as LF.
+    const std::size_t length = std::strlen(buffer);
+    if (length >= 2 && buffer[length - 1] == '\n' && buffer[length - 2] == '\r') {
+        buffer[length - 2] = '\n';
+        buffer[length - 1] = '\0';
+    } else if (length >= 1 && buffer[length - 1] == '\r') {
+        // The piece ended between CR and LF: the LF still belongs to this line.
+        const int next = std::getc(stream);
+        if (next == '\n') {
+            buffer[length - 1] = '\n';
+        } else if (next != EOF) {
+            std::ungetc(next, stream);
+        }
+    }
+    return buffer;
+}
+
+void tone(std::int16_t frequency, std::int16_t duration) {
+    if (frequency < 1) {
+        delay_ms(duration);
+        return;
+    }
+    // Frequencies below 19 Hz overflow 16 bits; the timer takes the low bits as they are.
+    const auto divisor = static_cast<std::uint16_t>(timer_clock_hz / frequency);
+    port_out(0x43, 0xB6);
+    port_out(0x42, static_cast<std::uint8_t>(divisor & 0xFF));
+    port_out(0x42, static_cast<std::uint8_t>(divisor >> 8));
+    port_out(0x61, static_cast<std::uint8_t>(port_in(0x61) | 3));
+    delay_ms(duration);
+    port_out(0x61, static_cast<std::uint8_t>(port_in(0x61) & 0xFC));
+}
+
+void warning_beep() { tone(360, 80); }
+
+void delay_ms(std::int16_t ms) {
+    const std::int32_t start = clock_ms();
+    for (;;) {
+        std::int32_t elapsed = clock_ms() - start;
+        // The clock counts from midnight; a wait across it sees the clock start again at 0.
+        if (elapsed < 0) elapsed += day_ms;
+        if (elapsed >= ms) return;
+        wait_events(static_cast<int>(ms - elapsed));
+    }
+}
+
+std::int32_t clock_ms() {
+    registers regs;
+    regs.ax = 0x2C00;
+    interrupt(dos_interrupt, regs);
+    return regs.ch() * 3'600'000 + regs.cl() * 60'000 + regs.dh() * 1'000 + regs.dl() * 10;
+}
+
+}  // namespace morvenix

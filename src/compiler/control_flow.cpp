@@ -1,0 +1,229 @@
+// Control-flow statements: IF in both forms, FOR and NEXT, GOTO, GOSUB, RETURN, END and
+// ON ERROR GOTO. Everything is resolved at compile time into jumps: forward jumps are
+// patched as soon as their target is reached, line numbers by resolve_line_targets later.
+#include <cstring>
+
+#include "compiler/expression.h"
+#include "compiler/lexer.h"
+#include "compiler/pcode.h"
+#include "compiler/statements.h"
+#include "compiler/symbol_table.h"
+#include "engine/errors.h"
+#include "engine/run_loop.h"
+#include "shell/program_text.h"
+
+namespace morvenix {
+
+// Open FOR loops; they may span lines, so the stack lives outside any one compile call.
+for_stack_state for_stack;
+
+namespace {
+
+constexpr std::int16_t error_syntax = 1;
+constexpr std::int16_t error_for_too_deep = 17;
+constexpr std::int16_t error_missing_next = 18;
+constexpr std::int16_t error_missing_for = 19;
+constexpr std::int16_t error_missing_end_if = 31;
+constexpr std::int16_t error_missing_then = 34;
+
+constexpr std::int16_t erh_row = 37;   // builtin_table row of "erh", the handler setter
+
+bool is_keyword(const token& t, std::int16_t row) {
+    return t.type == statement_keyword && t.value == row;
+}
+bool is_equals(const token& t) {
+    return t.type == relational_operator && t.value == static_cast<std::int16_t>(opcode::eq);
+}
+void expect_keyword(token& t, std::int16_t row, std::int16_t error) {
+    next_token(t);
+    if (!is_keyword(t, row)) report_error(error);
+}
+
+std::int16_t number_constant(const char* text) {
+    return intern_symbol(text, static_cast<std::int16_t>(std::strlen(text)), kind_number);
+}
+std::int16_t here() { return pcode_program.count; }
+
+// The single-line form's statements end at the end of the line or at an ELSE; the nearest
+// IF takes the first ELSE, so a nested IF inside THEN gets it before this one does.
+void compile_single_line_if(token& t, std::int16_t skip) {
+    compile_line(t);
+    if (next_token(t) == end_of_statement) {
+        push_back_token(t);
+        patch_target(skip, here());
+        return;
+    }
+    if (!is_keyword(t, row_else)) report_error(error_syntax);
+    const std::int16_t leave = here();
+    emit(opcode::jmp, 0, 0, 0);
+    patch_target(skip, here());
+    compile_line(t);
+    patch_target(leave, here());
+}
+
+// Each line of a block keeps its first instruction (for GOTO) and reports its own number.
+void enter_next_line(token& t) {
+    if (advance() == 0) report_error(error_missing_end_if);
+    set_line_tag(here());
+    set_current_line(display_number());
+    start_token(t, line_text());
+}
+
+// END IF at the start of the line; the record stays after it when found.
+bool at_end_if(token& t) {
+    token ahead = t;
+    next_token(ahead);
+    if (is_keyword(ahead, row_end)) {
+        next_token(ahead);
+        if (is_keyword(ahead, row_if)) {
+            t = ahead;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Compiles the following lines up to END IF, or up to a line that begins with ELSE when
+// `stop_at_else` is set (the rest of that line is not compiled); true when ELSE ended it.
+bool compile_block_lines(token& t, bool stop_at_else) {
+    for (;;) {
+        enter_next_line(t);
+        if (at_end_if(t)) return false;
+        if (stop_at_else) {
+            next_token(t);
+            if (is_keyword(t, row_else)) return true;
+            push_back_token(t);
+        }
+        compile_line(t);
+    }
+}
+
+// block_if -> IF expr <end> / THEN / lines [/ ELSE / lines] / END IF
+// Nothing after THEN or ELSE on their own lines is compiled; after END IF the statement's
+// end check runs on the END IF line, so ":" and more statements may follow there.
+void compile_block_if(token& t, std::int16_t skip) {
+    enter_next_line(t);
+    expect_keyword(t, row_then, error_missing_then);
+    if (!compile_block_lines(t, true)) {
+        patch_target(skip, here());
+        return;
+    }
+    const std::int16_t leave = here();
+    emit(opcode::jmp, 0, 0, 0);
+    patch_target(skip, here());
+    compile_block_lines(t, false);
+    patch_target(leave, here());
+}
+
+std::int16_t line_number_operand(token& t) {
+    if (next_token(t) != number_literal) report_error(error_syntax);
+    // The constant's text read by the atoi rule: goto 1e2 goes to line 1.
+    return get_int(t.value);
+}
+
+}  // namespace
+
+// if_statement -> IF expr THEN statements [ELSE statements] | IF expr <end> block_if
+void compile_if(token& t) {
+    const std::int16_t condition = compile_expression(t);
+    const std::int16_t skip = here();
+    emit(opcode::jeq, 0, condition, 0);
+    if (next_token(t) == end_of_statement) {
+        compile_block_if(t, skip);
+        return;
+    }
+    if (!is_keyword(t, row_then)) report_error(error_missing_then);
+    compile_single_line_if(t, skip);
+}
+
+// for_statement -> FOR variable = expr TO expr [STEP expr]
+// The limit and the step are copied once into the loop's own variables; the test stands at
+// the top, so a loop already beyond its limit runs its body zero times.
+void compile_for(token& t) {
+    if (++for_stack.for_level >= static_cast<std::int16_t>(for_stack.entries.size()))
+        report_error(error_for_too_deep);
+    for_entry& loop = for_stack.entries[static_cast<std::size_t>(for_stack.for_level)];
+    loop.variable = expect_variable(t);
+    next_token(t);
+    if (!is_equals(t)) report_error(error_syntax);
+    const std::int16_t start = compile_expression(t);
+    emit(opcode::mov, loop.variable, start, 0);
+    expect_keyword(t, row_to, error_syntax);
+    const std::int16_t limit = compile_expression(t);
+    loop.term = named_temporary("term", loop.variable);
+    emit(opcode::mov, loop.term, limit, 0);
+    std::int16_t step = 0;
+    if (next_token(t) == end_of_statement) {
+        push_back_token(t);
+        step = number_constant("1");
+    } else {
+        if (!is_keyword(t, row_step)) report_error(error_syntax);
+        step = compile_expression(t);
+    }
+    loop.step = named_temporary("step", loop.variable);
+    emit(opcode::mov, loop.step, step, 0);
+
+    const std::int16_t zero = number_constant("0");
+    const std::int16_t t1 = new_temporary();
+    const std::int16_t t2 = new_temporary();
+    const std::int16_t t3 = new_temporary();
+    loop.loop_start = here();
+    emit(opcode::ge, t1, loop.step, zero);   // counting up ...
+    emit(opcode::gt, t2, loop.variable, loop.term);   // ... and past the limit
+    emit(opcode::and_l, t3, t1, t2);
+    loop.exit_jump_1 = here();
+    emit(opcode::jne, 0, t3, 0);
+    emit(opcode::lt, t1, loop.step, zero);   // counting down ...
+    emit(opcode::lt, t2, loop.variable, loop.term);   // ... and past the limit
+    emit(opcode::and_l, t3, t1, t2);
+    loop.exit_jump_2 = here();
+    emit(opcode::jne, 0, t3, 0);
+    loop.line = display_number();
+}
+
+// next_statement -> NEXT variable
+void compile_next(token& t) {
+    if (for_stack.for_level < 0) report_error(error_missing_for);
+    const for_entry& loop = for_stack.entries[static_cast<std::size_t>(for_stack.for_level)];
+    const std::int16_t variable = expect_variable(t);
+    if (variable != loop.variable) {
+        // The loop left open is the fault, so the message names the FOR's line.
+        set_current_line(loop.line);
+        report_error(error_missing_next);
+    }
+    emit(opcode::add, variable, variable, loop.step);
+    emit(opcode::jmp, loop.loop_start, 0, 0);
+    patch_target(loop.exit_jump_1, here());
+    patch_target(loop.exit_jump_2, here());
+    --for_stack.for_level;
+}
+
+// goto_statement -> GOTO number
+void compile_goto(token& t) {
+    emit(opcode::jmp, unresolved_target, line_number_operand(t), 0);
+}
+
+// gosub_statement -> GOSUB number
+void compile_gosub(token& t) {
+    emit(opcode::jsr, unresolved_target, line_number_operand(t), 0);
+}
+
+// return_statement -> RETURN
+void compile_return(token&) { emit(opcode::ret, 0, 0, 0); }
+
+// end_statement -> END; a jump to the capacity ends the run
+void compile_end(token&) { emit(opcode::jmp, end_index(), 0, 0); }
+
+// on_statement -> ON word GOTO number (the word, ERROR, is not examined)
+void compile_on(token& t) {
+    next_token(t);
+    expect_keyword(t, row_goto, error_syntax);
+    if (next_token(t) != number_literal) report_error(error_syntax);
+    emit(opcode::push, t.value, 0, 0);
+    emit(opcode::call, erh_row, 0, 1);
+}
+
+// ELSE, STEP, THEN and TO are read by IF and FOR; they cannot begin a statement.
+void compile_delimiter(token&) { report_error(error_syntax); }
+
+}  // namespace morvenix

@@ -1,0 +1,397 @@
+// The lexer: a state table in data, one generic row-matching loop, and the classification
+// of names and literals into keywords and symbols.
+#include "compiler/lexer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <string_view>
+
+#include "compiler/pcode.h"
+#include "compiler/symbol_table.h"
+#include "compiler/values.h"
+#include "engine/errors.h"
+#include "engine/instructions.h"
+#include "shell/commands.h"
+
+namespace morvenix {
+
+namespace {
+
+constexpr std::int16_t error_syntax = 1;
+constexpr std::int16_t error_keyword_as_variable = 35;
+
+// How a row tests the current character against its class text.
+enum match_kind : std::uint8_t {
+    one_of = 1,    // any character of the text
+    equals = 2,    // the first character (an empty text therefore matches the final NUL)
+    in_range = 3,  // from the first to the second character, inclusive
+    any = 4,
+};
+
+// What a matching row does, applied in this order.
+enum action_bits : std::uint8_t {
+    none = 0,
+    append = 1,
+    back_up = 2,
+    advance = 4,
+    finish = 8,
+    reject = 0x10,
+};
+
+struct lexer_row {
+    const char* class_text;
+    std::uint8_t match;
+    std::uint8_t actions;
+    std::uint8_t next;  // the next row, or the token type when the row finishes
+    std::uint8_t code;  // the token value when the row finishes
+};
+
+constexpr std::uint8_t operator|(action_bits x, action_bits y) {
+    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(x) | static_cast<std::uint8_t>(y));
+}
+constexpr std::uint8_t operator|(std::uint8_t x, action_bits y) {
+    return static_cast<std::uint8_t>(x | static_cast<std::uint8_t>(y));
+}
+
+// Number codes carried by number_literal rows; hexadecimal and octal texts are rewritten in
+// decimal before they become constants.
+constexpr std::uint8_t hexadecimal_number = 5;
+constexpr std::uint8_t octal_number = 6;
+constexpr std::uint8_t integer_number = 7;
+constexpr std::uint8_t real_number = 8;
+
+constexpr std::uint8_t name_rest = 51;
+
+// The rows of one state are consecutive; the last row of every state matches anything, so
+// matching never runs into the next state.
+constexpr auto lexer_table = std::to_array<lexer_row>({
+    // state 0: start of a token
+    {" \t", one_of, advance, 0, 0},
+    {"\n", equals, back_up | finish, end_of_statement, 2},
+    {"az", in_range, append | advance, name_rest, 0},
+    {"AZ", in_range, append | advance, name_rest, 0},
+    {"0", equals, append | advance, 30, 0},
+    {"19", in_range, append | advance, 39, 0},
+    {"+", equals, append | finish, additive_operator, 10},
+    {"-", equals, append | finish, additive_operator, 11},
+    {"*", equals, append | finish, multiplicative_operator, 6},
+    {"/", equals, append | finish, multiplicative_operator, 7},
+    {"\\", equals, append | finish, multiplicative_operator, 8},
+    {"<", equals, append | advance, 56, 0},
+    {">", equals, append | advance, 59, 0},
+    {"=", equals, append | finish, relational_operator, 12},
+    {",", equals, append | finish, separator, 3},
+    {"(", equals, append | finish, left_paren, 0},
+    {")", equals, append | finish, right_paren, 0},
+    {"^", equals, append | finish, power_operator, 1},
+    // ":" and the line ends back up: the token stays until next_statement steps over it.
+    {":", equals, append | back_up | finish, end_of_statement, 1},
+    {"&", equals, append | finish, bitwise_operator, 2},
+    {"|", equals, append | finish, bitwise_operator, 3},
+    {"`", equals, append | finish, bitwise_operator, 4},
+    {"~", equals, append | finish, bitwise_operator, 5},
+    {"'", equals, advance, 64, 0},
+    {"\"", equals, advance, 61, 0},
+    {";", equals, append | finish, separator, 4},
+    {"#", equals, append | finish, hash_sign, 0},
+    {".", equals, append | advance, 43, 0},
+    {"", equals, back_up | finish, end_of_statement, 2},
+    {"", any, reject, 0, 0},
+    // state 30: after a leading "0"
+    {"x", equals, append | advance, 34, 0},
+    {"07", in_range, append | advance, 37, 0},
+    {".", equals, append | advance, 43, 0},
+    {"", any, back_up | finish, number_literal, integer_number},
+    // state 34: hexadecimal digits
+    {"09", in_range, append | advance, 34, 0},
+    {"af", in_range, append | advance, 34, 0},
+    {"", any, back_up | finish, number_literal, hexadecimal_number},
+    // state 37: octal digits
+    {"07", in_range, append | advance, 37, 0},
+    {"", any, back_up | finish, number_literal, octal_number},
+    // state 39: decimal digits
+    {"09", in_range, append | advance, 39, 0},
+    {".", equals, append | advance, 43, 0},
+    {"eE", one_of, append | advance, 46, 0},
+    {"", any, back_up | finish, number_literal, integer_number},
+    // state 43: fraction digits
+    {"09", in_range, append | advance, 43, 0},
+    {"eE", one_of, append | advance, 46, 0},
+    {"", any, back_up | finish, number_literal, real_number},
+    // state 46: exponent sign; a digit without a sign is taken by row 49
+    {"+-", one_of, append | advance, 49, 0},
+    {"09", in_range, none, 49, 0},
+    {"", any, reject, 0, 0},
+    // state 49: exponent digits
+    {"09", in_range, append | advance, 49, 0},
+    {"", any, back_up | finish, number_literal, real_number},
+    // state 51: rest of a name
+    {"az", in_range, append | advance, name_rest, 0},
+    {"AZ", in_range, append | advance, name_rest, 0},
+    {"09", in_range, append | advance, name_rest, 0},
+    {"_.$#%!", one_of, append | advance, name_rest, 0},
+    {"", any, back_up | finish, word, 0},
+    // state 56: after "<"
+    {"=", equals, append | finish, relational_operator, 13},
+    {">", equals, append | finish, relational_operator, 17},
+    {"", any, back_up | finish, relational_operator, 14},
+    // state 59: after ">"
+    {"=", equals, append | finish, relational_operator, 15},
+    {"", any, back_up | finish, relational_operator, 16},
+    // state 61: inside a string; a newline is an ordinary character
+    {"\"", equals, finish, string_literal, 0},
+    {"", equals, reject, 0, 0},
+    {"", any, append | advance, 61, 0},
+    // state 64: inside a comment, which ends the statement at the end of its line
+    {"\n", equals, back_up | finish, end_of_statement, 2},
+    {"", equals, back_up | finish, end_of_statement, 2},
+    {"", any, advance, 64, 0},
+});
+static_assert(lexer_table.size() == 67);
+static_assert(lexer_table.back().match == any, "every state must end with a row for any character");
+static_assert(
+    [] {
+        for (const lexer_row& row : lexer_table) {
+            if (row.match < one_of || row.match > any) return false;
+            if ((row.actions & finish) == 0 && row.next >= lexer_table.size()) return false;
+            // A range needs both ends; an equals row needs its text (possibly empty).
+            if (row.match == in_range && std::string_view(row.class_text).size() != 2)
+                return false;
+            // Only a finishing row may back up: otherwise the loop would read c again
+            // from the wrong position.
+            if ((row.actions & back_up) != 0 && (row.actions & finish) == 0) return false;
+        }
+        return true;
+    }(),
+    "lexer_table rows are malformed");
+
+struct operator_word_row {
+    const char* name;
+    std::uint16_t token_word;  // low byte the token type, high byte its value
+};
+constexpr auto operator_word_table = std::to_array<operator_word_row>({
+    {"and", 0x1216},
+    {"mod", 0x0912},
+    {"not", 0x1416},
+    {"or", 0x1316},
+});
+static_assert(std::ranges::is_sorted(operator_word_table, {}, [](const operator_word_row& r) {
+    return std::string_view(r.name);
+}));
+
+// Characters are signed bytes here, so bytes from 0x80 up fall below every range.
+bool row_matches(const lexer_row& row, char c) {
+    const auto s = static_cast<signed char>(c);
+    switch (row.match) {
+    case one_of:
+        for (const char* p = row.class_text; *p != '\0'; ++p)
+            if (*p == c) return true;
+        return false;
+    case equals:
+        return row.class_text[0] == c;
+    case in_range:
+        return s >= static_cast<signed char>(row.class_text[0]) &&
+               s <= static_cast<signed char>(row.class_text[1]);
+    case any:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Hexadecimal ("0x" and lower-case digits) and octal (a leading "0") texts as decimal,
+// clamped to the largest 32-bit value.
+int rewrite_based(const char* text, std::ptrdiff_t length, std::uint8_t code, char* out) {
+    const int base = code == hexadecimal_number ? 16 : 8;
+    const std::ptrdiff_t skip = code == hexadecimal_number ? 2 : 1;
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    std::int64_t value = 0;
+    for (std::ptrdiff_t i = skip; i < length; ++i) {
+        const char c = text[i];
+        const int digit = c >= 'a' ? c - 'a' + 10 : c - '0';
+        value = std::min(value * base + digit, largest + 1);
+    }
+    return format_long(out, static_cast<std::int32_t>(std::min(value, largest)));
+}
+
+std::int16_t checked_length(std::ptrdiff_t length) {
+    // A literal this long can only come from a built text; it cannot be a symbol name.
+    if (length > std::numeric_limits<std::int16_t>::max()) report_error(error_syntax);
+    return static_cast<std::int16_t>(length);
+}
+
+void finish_literal(token& t, const char* text, std::ptrdiff_t length) {
+    if (t.type == number_literal &&
+        (t.value == hexadecimal_number || t.value == octal_number)) {
+        char decimal[number_text_size];
+        const int digits = rewrite_based(text, length, static_cast<std::uint8_t>(t.value), decimal);
+        t.value = intern_symbol(decimal, static_cast<std::int16_t>(digits), t.type);
+        return;
+    }
+    t.value = intern_symbol(text, checked_length(length), t.type);
+}
+
+// The first table that knows a name decides what it is.
+void classify_name(token& t, const char* text, std::ptrdiff_t full_length) {
+    const std::int16_t length = checked_length(full_length);
+    std::int16_t row = keyword_search<statement_row>(text, length, statement_table);
+    if (row >= 0) {
+        t.type = statement_keyword;
+    } else if ((row = keyword_search<command_row>(text, length, command_table)) >= 0) {
+        t.type = command_word;
+    } else if ((row = keyword_search<statement_builtin_row>(text, length,
+                                                            statement_builtin_table)) >= 0) {
+        t.type = statement_builtin;
+    } else if ((row = keyword_search<struct builtin_row>(text, length, builtin_table)) >= 0) {
+        t.type = builtin_name;
+    } else if ((row = keyword_search<operator_word_row>(text, length, operator_word_table)) >= 0) {
+        const std::uint16_t word = operator_word_table[static_cast<std::size_t>(row)].token_word;
+        t.type = static_cast<std::uint8_t>(word & 0xff);
+        t.value = static_cast<std::int16_t>(word >> 8);
+        return;
+    } else {
+        t.type = identifier;
+        row = intern_symbol(text, length, kind_variable);
+    }
+    t.value = row;
+}
+
+bool in_set(const char* set, char c) {
+    for (; *set != '\0'; ++set)
+        if (*set == c) return true;
+    return false;
+}
+
+}  // namespace
+
+void start_token(token& t, const char* text) {
+    t.next_char = text;
+    t.pushed_back = 0;
+}
+
+std::uint8_t next_token(token& t) {
+    if (t.pushed_back == 1) {
+        t.pushed_back = 0;
+        return t.type;
+    }
+    const char* p = t.next_char;
+    char c = *p++;
+    const char* text = nullptr;
+    std::ptrdiff_t length = 0;
+    std::size_t r = 0;
+    for (;;) {
+        const lexer_row& row = lexer_table[r];
+        if (!row_matches(row, c)) {
+            ++r;
+            continue;
+        }
+        if ((row.actions & append) != 0) {
+            if (text == nullptr) text = p - 1;
+            ++length;
+        }
+        if ((row.actions & back_up) != 0) --p;
+        if ((row.actions & advance) != 0) c = *p++;
+        if ((row.actions & reject) != 0) {
+            t.next_char = p;
+            report_error(error_syntax);
+        }
+        if ((row.actions & finish) != 0) {
+            t.next_char = p;
+            t.type = row.next;
+            t.value = row.code;
+            break;
+        }
+        r = row.next;
+    }
+    if ((t.type & 0x40) != 0)
+        finish_literal(t, text != nullptr ? text : p, length);
+    else if ((t.type & 0x20) != 0)
+        classify_name(t, text, length);
+    return t.type;
+}
+
+void push_back_token(token& t) { t.pushed_back = 1; }
+
+std::int16_t expect_variable(token& t) {
+    const std::uint8_t type = next_token(t);
+    if (type == statement_keyword || type == statement_builtin || type == builtin_name)
+        report_error(error_keyword_as_variable);
+    if (type != identifier) report_error(error_syntax);
+    return t.value;
+}
+
+std::int16_t next_statement(token& t) {
+    next_token(t);
+    if (t.type == end_of_statement && t.value == 1) {
+        ++t.next_char;  // the ":" token stays put until it is stepped over here
+        return 1;
+    }
+    push_back_token(t);
+    return 0;
+}
+
+std::int16_t field_scanner(token& t, char* out, std::int16_t out_size, const char* quote_set,
+                           const char* kept_quote_set, const char* leading_set,
+                           const char* terminator_set, const char* single_set) {
+    // Characters past the room in out are read and dropped, so the reading position still
+    // ends after the whole field.
+    const std::int16_t room = out_size > 0 ? static_cast<std::int16_t>(out_size - 1) : 0;
+    std::int16_t kept = 0;
+    bool field_started = false;  // the output is not empty, counting dropped characters
+    const auto copy = [&](char c) {
+        field_started = true;
+        if (kept < room) out[kept++] = c;
+    };
+    char quote = '\0';
+    const char* p = t.next_char;
+    for (char c = *p; c != '\0' && c != '\n'; c = *p) {
+        if (quote != '\0') {
+            if (c == quote) {
+                if (in_set(kept_quote_set, c)) copy(c);
+                quote = '\0';
+                ++p;
+                continue;
+            }
+        } else if (in_set(quote_set, c)) {
+            quote = c;
+            ++p;
+            continue;
+        } else if (in_set(kept_quote_set, c)) {
+            quote = c;
+            copy(c);
+            ++p;
+            continue;
+        } else if (!field_started && in_set(leading_set, c)) {
+            ++p;
+            continue;
+        } else if (in_set(terminator_set, c)) {
+            ++p;
+            break;
+        } else if (in_set(single_set, c)) {
+            if (!field_started) {
+                copy(c);
+                ++p;
+            }
+            break;
+        }
+        copy(c);
+        ++p;
+    }
+    t.next_char = p;
+    if (out_size > 0) out[kept] = '\0';
+    return kept;
+}
+
+int compare_folded(const char* text, std::int16_t length, const char* name) {
+    for (std::int16_t i = 0; i < length; ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+        // The text is longer than the name: never read past the name's end.
+        if (name[i] == '\0') return 1;
+        if (c != name[i]) return static_cast<signed char>(c) - static_cast<signed char>(name[i]);
+    }
+    return -static_cast<signed char>(name[length]);
+}
+
+}  // namespace morvenix

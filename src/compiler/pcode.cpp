@@ -1,0 +1,255 @@
+// The p-code program: the instruction array, the emitter, line-target resolution, the
+// statement loop, and the tables that map statement words to their compilers.
+#include "compiler/pcode.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "compiler/expression.h"
+#include "compiler/lexer.h"
+#include "compiler/statements.h"
+#include "compiler/symbol_table.h"
+#include "engine/errors.h"
+#include "engine/run_loop.h"
+#include "shell/commands.h"
+#include "shell/program_text.h"
+#include "shell/runner.h"
+
+namespace morvenix {
+
+pcode_state pcode_program;
+
+namespace {
+
+constexpr std::int16_t error_syntax = 1;
+constexpr std::int16_t error_program_too_long = 9;
+constexpr std::int16_t error_undefined_line = 23;
+constexpr std::int16_t error_keyword_as_variable = 35;
+constexpr std::int16_t equals_operator = 12;
+
+template <std::size_t n, class Row>
+constexpr bool sorted_by_name(const std::array<Row, n>& rows) {
+    return std::ranges::is_sorted(rows, {}, [](const Row& r) { return std::string_view(r.name); });
+}
+
+// The statement form of a built-in: exactly the row's number of arguments, separated by
+// "," or ";", without parentheses (locate 5, 10).
+void compile_builtin_statement(token& t, const statement_builtin_row& row) {
+    for (std::int16_t i = 0; i < row.argument_count; ++i) {
+        if (i > 0 && next_token(t) != separator) report_error(error_syntax);
+        emit(opcode::push, compile_expression(t), 0, 0);
+    }
+    emit(opcode::call, row.builtin, new_temporary(), row.argument_count);
+}
+
+}  // namespace
+
+// The compilers test some words by row number, so the order is fixed (and sorted, because
+// the lexer bisects it).
+constexpr std::array<statement_row, 28> statement_rows = std::to_array<statement_row>({
+    {"clear", compile_clear},
+    {"close", compile_close},
+    {"common", compile_common},
+    {"data", compile_data},
+    {"dim", compile_dim},
+    {"else", compile_delimiter},
+    {"end", compile_end},
+    {"erase", compile_erase},
+    {"for", compile_for},
+    {"gosub", compile_gosub},
+    {"goto", compile_goto},
+    {"if", compile_if},
+    {"input", compile_input},
+    {"let", compile_let},
+    {"line", compile_line_input},
+    {"next", compile_next},
+    {"on", compile_on},
+    {"open", compile_open},
+    {"print", compile_print},
+    {"read", compile_read},
+    {"resume", compile_resume},
+    {"return", compile_return},
+    {"screen", compile_screen},
+    {"step", compile_delimiter},
+    {"suspend", compile_suspend},
+    {"swap", compile_swap},
+    {"then", compile_delimiter},
+    {"to", compile_delimiter},
+});
+static_assert(sorted_by_name(statement_rows));
+static_assert(std::string_view(statement_rows[row_else].name) == "else" &&
+              std::string_view(statement_rows[row_line].name) == "line" &&
+              std::string_view(statement_rows[row_step].name) == "step" &&
+              std::string_view(statement_rows[row_then].name) == "then" &&
+              std::string_view(statement_rows[row_to].name) == "to");
+const std::array<statement_row, 28> statement_table = statement_rows;
+
+// {name, argument count, builtin_table row}
+constexpr std::array<statement_builtin_row, 57> statement_builtin_rows =
+    std::to_array<statement_builtin_row>({
+        {"background", 1, 6},
+        {"beep", 0, 7},
+        {"blank", 0, 8},
+        {"border", 0, 9},
+        {"box", 5, 10},
+        {"chain", 1, 12},
+        {"circle", 5, 15},
+        {"clip", 4, 16},
+        {"cls", 0, 18},
+        {"color", 2, 19},
+        {"column", 1, 20},
+        {"config", 5, 21},
+        {"cont", 0, 22},
+        {"csrbottom", 1, 25},
+        {"csroff", 0, 26},
+        {"csron", 0, 27},
+        {"csrtop", 1, 28},
+        {"display", 3, 32},
+        {"draw", 1, 33},
+        {"error", 1, 41},
+        {"execute", 1, 42},
+        {"fill", 3, 44},
+        {"foreground", 1, 47},
+        {"get", 4, 50},
+        {"init", 0, 54},
+        {"intensity", 1, 60},
+        {"lineto", 2, 63},
+        {"locate", 2, 65},
+        {"mapload", 1, 68},
+        {"mapsave", 1, 69},
+        {"mode", 1, 71},
+        {"moveto", 2, 72},
+        {"out", 2, 75},
+        {"page", 1, 76},
+        {"pixel", 2, 79},
+        {"play", 1, 80},
+        {"poke", 3, 81},
+        {"put", 3, 83},
+        {"randomize", 0, 84},
+        {"refresh", 0, 86},
+        {"restore", 0, 87},
+        {"restorescreen", 1, 88},
+        {"row", 1, 92},
+        {"savescreen", 1, 93},
+        {"scroll", 1, 95},
+        {"shell", 1, 97},
+        {"shift", 2, 98},
+        {"sort", 2, 100},
+        {"sound", 2, 101},
+        {"stop", 0, 104},
+        {"troff", 0, 113},
+        {"tron", 0, 114},
+        {"type", 1, 115},
+        {"winbottom", 1, 116},
+        {"winleft", 1, 117},
+        {"winright", 1, 118},
+        {"wintop", 1, 119},
+    });
+static_assert(sorted_by_name(statement_builtin_rows));
+static_assert(
+    [] {
+        for (const statement_builtin_row& r : statement_builtin_rows)
+            if (r.builtin < 0 || r.builtin >= 120 || r.argument_count < 0) return false;
+        return true;
+    }(),
+    "a statement built-in names a row outside builtin_table");
+const std::array<statement_builtin_row, 57> statement_builtin_table = statement_builtin_rows;
+
+void pcode_init(std::int16_t capacity) {
+    if (pcode_program.code != nullptr) release_memory(pcode_program.code);
+    pcode_program = pcode_state{};
+    // A table with no room holds nothing; the first emit then reports it as full.
+    pcode_program.capacity = std::max<std::int16_t>(capacity, 0);
+    if (pcode_program.capacity > 0) {
+        const auto size = static_cast<std::size_t>(pcode_program.capacity);
+        pcode_program.code = alloc_array<instruction>(size);
+        std::fill_n(pcode_program.code, size, instruction{});
+    }
+}
+
+std::int16_t emit(opcode op, std::int16_t a, std::int16_t b, std::int16_t c) {
+    // The last slot stays empty, so a program holds at most capacity - 1 instructions.
+    if (pcode_program.count + 1 >= pcode_program.capacity) report_error(error_program_too_long);
+    instruction& i = pcode_program.code[pcode_program.count];
+    i.op = op;
+    i.a = a;
+    i.b = b;
+    i.c = c;
+    i.line = display_number();
+    if (pcode_program.run_start == -1) pcode_program.run_start = pcode_program.count;
+    return ++pcode_program.count;
+}
+
+void patch_target(std::int16_t index, std::int16_t target) {
+    if (target == -1 || index < 0 || index >= pcode_program.count) return;
+    pcode_program.code[index].a = target;
+}
+
+void resolve_line_targets(bool whole_program) {
+    for (std::int16_t i = 0; i < pcode_program.count; ++i) {
+        instruction& jump = pcode_program.code[i];
+        if ((jump.op != opcode::jmp && jump.op != opcode::jsr) || jump.a != unresolved_target)
+            continue;
+        // find_line leaves the shared cursor where it is.
+        if (const source_line* line = find_line(jump.b)) {
+            jump.a = line->tag;
+            jump.b = 0;
+            jump.c = 0;
+            continue;
+        }
+        // A program jump that is not about to run stays unresolved and fails only when it
+        // is taken, so immediate lines keep working after such a program failed.
+        if (whole_program || i >= pcode_program.program_end) {
+            set_current_line(jump.line);
+            report_error(error_undefined_line);
+        }
+    }
+}
+
+void compile_line(token& t) {
+    do {
+        reset_temporaries();
+        compile_statement(t);
+    } while (next_statement(t) == 1);
+}
+
+void compile_statement(token& t) {
+    const std::uint8_t type = next_token(t);
+    if (type == statement_keyword || type == statement_builtin || type == builtin_name) {
+        // A keyword cannot be assigned to; look one token ahead on a copy.
+        token ahead = t;
+        if (next_token(ahead) == relational_operator && ahead.value == equals_operator)
+            report_error(error_keyword_as_variable);
+    }
+    switch (type) {
+    case statement_keyword:
+        statement_table[static_cast<std::size_t>(t.value)].compile(t);
+        break;
+    case statement_builtin:
+        compile_builtin_statement(t, statement_builtin_table[static_cast<std::size_t>(t.value)]);
+        break;
+    case command_word: {
+        // The command runs now, during compilation; it may move the cursor or change the
+        // program text under a whole-program compile, which after_command sorts out.
+        source_line* const cursor_before = program_text.cursor;
+        const std::uint32_t revision_before = program_text.revision;
+        command_table[static_cast<std::size_t>(t.value)].handler(t);
+        after_command(t, cursor_before, revision_before);
+        break;
+    }
+    case end_of_statement:
+        return;
+    default:
+        push_back_token(t);
+        compile_let(t);
+        break;
+    }
+    const std::uint8_t end = next_token(t);
+    if (end == statement_keyword && t.value == row_else) {
+        push_back_token(t);
+        return;
+    }
+    if (end != end_of_statement) report_error(error_syntax);
+}
+
+}  // namespace morvenix

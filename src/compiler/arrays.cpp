@@ -1,0 +1,375 @@
+// Dimensioned arrays, the DATA item table and the built-ins that work on them, with the
+// argument built-ins argc and argv and the memory figure fre.
+#include "compiler/arrays.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "compiler/symbol_table.h"
+#include "engine/errors.h"
+#include "engine/instructions.h"
+#include "shell/settings.h"
+
+namespace morvenix {
+
+data_items_state data_items;
+
+namespace {
+
+constexpr std::int16_t error_syntax = 1;
+constexpr std::int16_t error_uninitialized = 2;
+constexpr std::int16_t error_duplicate_definition = 13;
+constexpr std::int16_t error_invalid_subscript = 14;
+constexpr std::int16_t error_too_many_data_items = 15;
+constexpr std::int16_t error_out_of_data = 16;
+constexpr std::int16_t error_assignment_to_constant = 27;
+
+// One value slot: a variable's or an element's text pointer with its buffer size. Swap,
+// shift and sort move these pairs; texts are never copied.
+struct place {
+    char** value;
+    std::int32_t* capacity;
+};
+
+void exchange(place x, place y) {
+    std::swap(*x.value, *y.value);
+    std::swap(*x.capacity, *y.capacity);
+}
+
+array_descriptor* descriptor_of(std::int16_t index) {
+    return reinterpret_cast<array_descriptor*>(symbol_at(index).value);
+}
+
+bool has_storage(std::int16_t index) {
+    if (index < first_user_symbol || index >= symbol_table.capacity) return false;
+    const symbol& s = symbol_at(index);
+    return (s.state & state_array) != 0 && s.value != nullptr;
+}
+
+array_descriptor& array_argument(std::int16_t index) {
+    if (!has_storage(index)) report_error(error_invalid_subscript);
+    return *descriptor_of(index);
+}
+
+array_descriptor& vector_argument(std::int16_t index) {
+    array_descriptor& d = array_argument(index);
+    if (d.dimension_count != 1) report_error(error_invalid_subscript);
+    return d;
+}
+
+// Row-major: the last subscript varies fastest. The subscripts are the arguments from
+// `position` on, one per dimension.
+std::int32_t element_index(const array_descriptor& d, std::int16_t position) {
+    std::int32_t e = 0;
+    for (std::int16_t k = 0; k < d.dimension_count; ++k) {
+        const std::int16_t s = get_int(argument_symbol(static_cast<std::int16_t>(position + k)));
+        const std::int16_t extent = d.extents[k];
+        if (s < 0 || s >= extent) report_error(error_invalid_subscript);
+        e = s + extent * e;
+    }
+    return e;
+}
+
+// The element named by the array at `position` and the subscripts after it, which must be
+// the last arguments.
+std::int32_t subscripted_element(std::int16_t position, std::int16_t end, array_descriptor*& d) {
+    if (position >= end) report_error(error_invalid_subscript);
+    const std::int16_t array = argument_symbol(position);
+    d = &array_argument(array);
+    if (end - position - 1 != d->dimension_count) report_error(error_invalid_subscript);
+    return element_index(*d, static_cast<std::int16_t>(position + 1));
+}
+
+place element_place(array_descriptor& d, std::int32_t e) {
+    return {&d.values[e], &d.capacities[e]};
+}
+
+void release_element(array_descriptor& d, std::int32_t e) {
+    if (d.values[e] != nullptr) release_memory(d.values[e]);
+    d.values[e] = nullptr;
+    d.capacities[e] = 0;
+}
+
+// A swap place starting at `position`: a plain variable, or an array followed by one
+// subscript per dimension. Returns the position after it.
+std::int16_t read_place(std::int16_t position, std::int16_t end, place& out) {
+    if (position >= end) report_error(error_invalid_subscript);
+    const std::int16_t index = argument_symbol(position);
+    if (index == 0) report_error(error_invalid_subscript);
+    symbol& s = symbol_at(index);
+    if ((s.state & state_array) == 0) {
+        // A constant's value is its name; moving it into a variable would let the name
+        // be released as a value buffer.
+        if ((s.kind & kind_constant_bit) != 0) report_error(error_assignment_to_constant);
+        out = {&s.value, &s.value_capacity};
+        return static_cast<std::int16_t>(position + 1);
+    }
+    array_descriptor& d = array_argument(index);
+    if (end - position - 1 < d.dimension_count) report_error(error_invalid_subscript);
+    out = element_place(d, element_index(d, static_cast<std::int16_t>(position + 1)));
+    return static_cast<std::int16_t>(position + 1 + d.dimension_count);
+}
+
+// Closes a file descriptor on every way out.
+struct file_descriptor {
+    int fd;
+    explicit file_descriptor(int value) : fd(value) {}
+    file_descriptor(const file_descriptor&) = delete;
+    file_descriptor& operator=(const file_descriptor&) = delete;
+    ~file_descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Reads a small /proc file into buffer (NUL-terminated); false when it cannot be read.
+bool read_proc_file(const char* path, char* buffer, std::size_t size) {
+    const file_descriptor file{open(path, O_RDONLY)};
+    if (file.fd < 0) return false;
+    std::size_t used = 0;
+    while (used + 1 < size) {
+        const ssize_t got = read(file.fd, buffer + used, size - 1 - used);
+        if (got <= 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    buffer[used] = '\0';
+    return used > 0;
+}
+
+std::uint64_t leading_number(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    std::uint64_t value = 0;
+    while (*text >= '0' && *text <= '9' && value < (std::uint64_t{1} << 56))
+        value = value * 10 + static_cast<std::uint64_t>(*text++ - '0');
+    return value;
+}
+
+// What the process can still allocate: the memory the system reports available, and no
+// more than the address space limit leaves.
+std::uint64_t available_memory() {
+    std::uint64_t available = std::numeric_limits<std::uint64_t>::max();
+    std::array<char, 4096> text{};
+    if (read_proc_file("/proc/meminfo", text.data(), text.size())) {
+        if (const char* line = std::strstr(text.data(), "MemAvailable:"))
+            available = leading_number(line + std::strlen("MemAvailable:")) * 1024;
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        std::uint64_t used = 0;
+        if (read_proc_file("/proc/self/statm", text.data(), text.size()))
+            used = leading_number(text.data()) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        const std::uint64_t left = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+        available = std::min(available, left);
+    }
+    if (available == std::numeric_limits<std::uint64_t>::max()) available = 0;
+    return available;
+}
+
+}  // namespace
+
+void data_items_init(std::int16_t capacity) {
+    if (data_items.items != nullptr) release_memory(data_items.items);
+    data_items.items = nullptr;
+    data_items.capacity = std::max<std::int16_t>(capacity, 0);
+    if (data_items.capacity > 0)
+        data_items.items = alloc_array<std::int16_t>(static_cast<std::size_t>(data_items.capacity));
+    data_empty();
+}
+
+void data_append(std::int16_t symbol_index) {
+    if (data_items.last + 1 >= data_items.capacity) report_error(error_too_many_data_items);
+    ++data_items.last;
+    data_items.items[data_items.last] = symbol_index;
+}
+
+void release_array_storage(std::int16_t symbol_index) {
+    symbol& s = symbol_at(symbol_index);
+    auto* d = reinterpret_cast<array_descriptor*>(s.value);
+    s.value = nullptr;
+    s.value_capacity = 0;
+    if (d == nullptr) return;
+    for (std::int32_t e = 0; e < d->element_count; ++e)
+        if (d->values[e] != nullptr) release_memory(d->values[e]);
+    release_memory(d->values);
+    release_memory(d->capacities);
+    release_memory(d->extents);
+    release_memory(d);
+}
+
+void builtin_argc(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 0);
+    set_int(result, static_cast<std::int16_t>(settings.saved_argc - 1));
+}
+
+void builtin_argv(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 1);
+    const std::int16_t n = get_int(argument_symbol(first));
+    // Argument 0 is the interpreter's own path, so argv(argc) is the last argument.
+    const char* text = "";
+    if (n >= 0 && n < settings.saved_argc && settings.saved_argv != nullptr &&
+        settings.saved_argv[n] != nullptr)
+        text = settings.saved_argv[n];
+    set_text(result, text);
+}
+
+void builtin_dim(std::int16_t first, std::int16_t end, std::int16_t result) {
+    (void)result;
+    // At least the array and one extent; the argument stack holds at most 40 entries.
+    if (end - first < 2) report_error(error_syntax);
+    const std::int16_t array = argument_symbol(first);
+    if (array < first_user_symbol || symbol_at(array).value != nullptr)
+        report_error(error_duplicate_definition);
+    const auto dimensions = static_cast<std::int16_t>(end - first - 1);
+    std::array<std::int16_t, 40> extents{};
+    std::int32_t elements = 1;
+    for (std::int16_t k = 0; k < dimensions; ++k) {
+        // The size 32767 has no 16-bit extent; it wraps below 1 like a negative size.
+        const auto x = static_cast<std::int16_t>(
+            get_int(argument_symbol(static_cast<std::int16_t>(first + 1 + k))) + 1);
+        if (x < 1) report_error(error_invalid_subscript);
+        extents[static_cast<std::size_t>(k)] = x;
+        elements *= x;
+        // The element count is a 16-bit number: a product past it cannot be indexed.
+        if (elements > std::numeric_limits<std::int16_t>::max())
+            report_error(error_invalid_subscript);
+    }
+    auto* d = alloc_array<array_descriptor>(1);
+    d->dimension_count = dimensions;
+    d->element_count = static_cast<std::int16_t>(elements);
+    d->extents = alloc_array<std::int16_t>(static_cast<std::size_t>(dimensions));
+    std::copy_n(extents.begin(), dimensions, d->extents);
+    d->capacities = alloc_array<std::int32_t>(static_cast<std::size_t>(elements));
+    std::fill_n(d->capacities, elements, 0);
+    d->values = alloc_array<char*>(static_cast<std::size_t>(elements));
+    std::fill_n(d->values, elements, nullptr);
+    symbol& s = symbol_at(array);
+    s.value = reinterpret_cast<char*>(d);
+    s.value_capacity = 0;
+    s.state = static_cast<std::uint8_t>(s.state | state_array);
+}
+
+void builtin_erase(std::int16_t first, std::int16_t end, std::int16_t result) {
+    (void)result;
+    for (std::int16_t i = first; i < end; ++i) {
+        const std::int16_t array = argument_symbol(i);
+        if (!has_storage(array)) report_error(error_invalid_subscript);
+        release_array_storage(array);
+    }
+}
+
+void builtin_fre(std::int16_t first, std::int16_t end, std::int16_t result) {
+    (void)first;
+    (void)end;
+    const auto figure = static_cast<unsigned>(
+        std::min<std::uint64_t>(available_memory(), std::numeric_limits<std::uint32_t>::max()));
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", figure);
+    set_text(result, text);
+}
+
+void builtin_load(std::int16_t first, std::int16_t end, std::int16_t result) {
+    array_descriptor* d = nullptr;
+    const std::int32_t e = subscripted_element(first, end, d);
+    const char* text = d->values[e];
+    if (text == nullptr) report_error(error_uninitialized);
+    set_text(result, text);
+}
+
+void builtin_store(std::int16_t first, std::int16_t end, std::int16_t result) {
+    (void)result;
+    if (end - first < 1) report_error(error_invalid_subscript);
+    const char* text = get_text(argument_symbol(first));
+    array_descriptor* d = nullptr;
+    const std::int32_t e =
+        subscripted_element(static_cast<std::int16_t>(first + 1), end, d);
+    const std::size_t needed = std::strlen(text) + 1;
+    char*& value = d->values[e];
+    std::int32_t& capacity = d->capacities[e];
+    if (static_cast<std::size_t>(capacity) < needed) {
+        // The text may be this element's own (store of an element into itself).
+        auto* fresh = static_cast<char*>(alloc_or_exit(needed));
+        std::memcpy(fresh, text, needed);
+        if (value != nullptr) release_memory(value);
+        value = fresh;
+        capacity = static_cast<std::int32_t>(needed);
+        return;
+    }
+    std::memmove(value, text, needed);
+}
+
+void builtin_swap(std::int16_t first, std::int16_t end, std::int16_t result) {
+    (void)result;
+    place one{}, two{};
+    const std::int16_t second = read_place(first, end, one);
+    if (read_place(second, end, two) != end) report_error(error_invalid_subscript);
+    exchange(one, two);
+}
+
+void builtin_shift(std::int16_t first, std::int16_t end, std::int16_t result) {
+    (void)result;
+    require_arguments(first, end, 2);
+    array_descriptor& d = vector_argument(argument_symbol(first));
+    const std::int32_t c = d.element_count;
+    const std::int32_t k = get_int(argument_symbol(static_cast<std::int16_t>(first + 1)));
+    if (k == 0) return;
+    const std::int32_t m = k > 0 ? k : -k;
+    if (m >= c) {
+        for (std::int32_t e = 0; e < c; ++e) release_element(d, e);
+        return;
+    }
+    if (k > 0) {
+        for (std::int32_t e = c - m; e < c; ++e) release_element(d, e);
+        for (std::int32_t e = c - 1; e >= m; --e) exchange(element_place(d, e), element_place(d, e - m));
+    } else {
+        for (std::int32_t e = 0; e < m; ++e) release_element(d, e);
+        for (std::int32_t e = 0; e < c - m; ++e) exchange(element_place(d, e), element_place(d, e + m));
+    }
+}
+
+void builtin_sort(std::int16_t first, std::int16_t end, std::int16_t result) {
+    (void)result;
+    const auto count = end - first;
+    if (count != 1 && count != 2) report_error(error_syntax);
+    array_descriptor& d = vector_argument(argument_symbol(first));
+    const std::int16_t direction =
+        count == 2 ? get_int(argument_symbol(static_cast<std::int16_t>(first + 1))) : std::int16_t{1};
+    const std::int32_t c = d.element_count;
+    for (std::int32_t e = 0; e < c; ++e)
+        if (d.values[e] == nullptr) report_error(error_uninitialized);
+    if (direction == 0) return;
+    // A bubble sort moves only pointers and keeps equal elements in their order.
+    for (bool exchanged = true; exchanged;) {
+        exchanged = false;
+        for (std::int32_t i = 1; i < c; ++i) {
+            const int r = compare_values(d.values[i - 1], d.values[i]);
+            if ((r < 0 && direction < 0) || (r > 0 && direction > 0)) {
+                exchange(element_place(d, i - 1), element_place(d, i));
+                exchanged = true;
+            }
+        }
+    }
+}
+
+void builtin_read(std::int16_t first, std::int16_t end, std::int16_t result) {
+    (void)first;
+    (void)end;
+    if (data_items.read_position >= data_items.last) report_error(error_out_of_data);
+    ++data_items.read_position;
+    set_text(result, get_text(data_items.items[data_items.read_position]));
+}
+
+void builtin_restore(std::int16_t first, std::int16_t end, std::int16_t result) {
+    (void)first;
+    (void)end;
+    (void)result;
+    data_rewind();
+}
+
+}  // namespace morvenix

@@ -11,7 +11,9 @@
 
 namespace morvenix {
 
-constexpr std::array<builtin_row, 120> builtin_rows = std::to_array<builtin_row>({
+// The row built-in's handler is also called builtin_row, so the type is named with its
+// class key wherever both are in scope.
+constexpr std::array<struct builtin_row, 120> builtin_rows = std::to_array<struct builtin_row>({
     {"abs", builtin_abs},
     {"access", builtin_access},
     {"argc", builtin_argc},
@@ -136,8 +138,8 @@ constexpr std::array<builtin_row, 120> builtin_rows = std::to_array<builtin_row>
 static_assert(builtin_rows.size() == 120);
 // The lexer bisects this table, and call instructions and the listing index it by row.
 static_assert(std::ranges::is_sorted(builtin_rows, {},
-                                     [](const builtin_row& r) { return std::string_view(r.name); }));
+                                     [](const struct builtin_row& r) { return std::string_view(r.name); }));
 
-const std::array<builtin_row, 120> builtin_table = builtin_rows;
+const std::array<struct builtin_row, 120> builtin_table = builtin_rows;
 
 }  // namespace morvenix

@@ -31,6 +31,8 @@ void print_with_line(const char* format, ...) __attribute__((format(printf, 1, 2
 
 // Never returns null: prints "Cannot malloc %d bytes." and ends the process with status 1.
 void* alloc_or_exit(std::size_t size);
+// The same ending, for a size that cannot be had at all (a value past the 32-bit capacity).
+[[noreturn]] void allocation_failure(std::size_t size);
 void release_memory(void* block);
 template <class T>
 T* alloc_array(std::size_t count) {

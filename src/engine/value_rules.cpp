@@ -1,0 +1,98 @@
+// The strict number tests of add, sub and the comparisons. Each is one left-to-right pass
+// over the text and allocates nothing: they run for every operand of those opcodes.
+#include <cmath>
+#include <cstdint>
+
+#include "engine/instructions.h"
+
+namespace morvenix {
+
+namespace {
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Every step of the reading is rounded to single precision: that is what lets 1.50 equal
+// 1.5 and 1e2 equal 100, and what makes 16777217 equal 16777216. The exact value of each
+// step fits a double, so forming it there and narrowing once rounds it exactly once.
+float times_ten_plus(float m, char digit) {
+    return static_cast<float>(static_cast<double>(m) * 10.0 + (digit - '0'));
+}
+
+}  // namespace
+
+bool small_integer(const char* text, std::int16_t& value) {
+    const char* p = text;
+    while (is_space(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p == '\0') return false;
+    // The bound test comes before the step, so 3275 may still take a digit: magnitudes up
+    // to 32759 pass, and no accepted value can overflow 16 bits.
+    int v = 0;
+    for (; *p != '\0'; ++p) {
+        if (!is_digit(*p)) return false;
+        if (v > 3275) return false;
+        v = v * 10 + (*p - '0');
+    }
+    value = static_cast<std::int16_t>(negative ? -v : v);
+    return true;
+}
+
+bool numeric_text(const char* text, double& value) {
+    const char* p = text;
+    while (is_space(*p)) ++p;
+    float sign = 1.0f;
+    if (*p == '-') {
+        sign = -1.0f;
+        ++p;
+    } else if (*p == '+') {
+        ++p;
+    }
+    float m = 0.0f;
+    int digits = 0;
+    for (; is_digit(*p); ++p, ++digits) m = times_ten_plus(m, *p);
+    if (*p == '.') ++p;
+    float s = 1.0f;
+    for (; is_digit(*p); ++p, ++digits) {
+        m = times_ten_plus(m, *p);
+        s = static_cast<float>(static_cast<double>(s) / 10.0);
+    }
+    if (digits == 0) return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        bool negative_exponent = false;
+        if (*p == '-') {
+            negative_exponent = true;
+            ++p;
+        } else if (*p == '+') {
+            ++p;
+        }
+        std::int16_t k = 0;
+        for (; is_digit(*p); ++p) k = static_cast<std::int16_t>(k * 10 + (*p - '0'));
+        // Once the scale reaches infinity or zero further steps leave it there, so a huge
+        // exponent count costs no more than the steps that still change it.
+        for (std::int16_t i = 0; i < k && s != 0.0f && !std::isinf(s); ++i)
+            s = static_cast<float>(negative_exponent ? static_cast<double>(s) / 10.0
+                                                     : static_cast<double>(s) * 10.0);
+    }
+    if (*p != '\0') return false;
+    // A zero mantissa is zero whatever the scale (0e99 must not become 0 times infinity).
+    const float product =
+        m == 0.0f ? 0.0f : static_cast<float>(static_cast<double>(m) * static_cast<double>(s));
+    value = static_cast<double>(sign) * static_cast<double>(product);
+    return true;
+}
+
+int compare_values(const char* x, const char* y) {
+    std::int16_t xi = 0, yi = 0;
+    if (small_integer(x, xi) && small_integer(y, yi)) return xi < yi ? -1 : (xi > yi ? 1 : 0);
+    double xd = 0.0, yd = 0.0;
+    if (numeric_text(x, xd) && numeric_text(y, yd)) return xd < yd ? -1 : (xd > yd ? 1 : 0);
+    const auto* a = reinterpret_cast<const unsigned char*>(x);
+    const auto* b = reinterpret_cast<const unsigned char*>(y);
+    while (*a != 0 && *a == *b) ++a, ++b;
+    return *a < *b ? -1 : (*a > *b ? 1 : 0);
+}
+
+}  // namespace morvenix

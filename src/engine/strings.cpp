@@ -1,0 +1,268 @@
+// The string built-ins. Positions and counts that fall outside the text give the empty
+// text (or 0), never an error: programs probe with them freely.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "compiler/lexer.h"
+#include "compiler/symbol_table.h"
+#include "engine/builtins.h"
+#include "engine/errors.h"
+#include "engine/instructions.h"
+
+namespace morvenix {
+
+namespace {
+
+constexpr std::int16_t error_syntax = 1;
+
+const char* text_argument(std::int16_t position) { return get_text(argument_symbol(position)); }
+std::int16_t int_argument(std::int16_t position) { return get_int(argument_symbol(position)); }
+
+// Lengths are compared with the 16-bit counts in a wider type, so a long text never wraps.
+std::int64_t length_of(const char* text) { return static_cast<std::int64_t>(std::strlen(text)); }
+
+void store_part(std::int16_t result, const char* text, std::int64_t length) {
+    const text_piece piece[] = {{text, static_cast<std::size_t>(length)}};
+    store_pieces(result, piece);
+}
+
+void store_empty(std::int16_t result) { store_part(result, "", 0); }
+
+// Whether text lies in the result symbol's buffer, which a result built in place would
+// overwrite while it is still being read.
+bool inside_result(std::int16_t result, const char* text) {
+    if (result == 0) return false;
+    const symbol& s = symbol_at(result);
+    if (s.value == nullptr) return false;
+    const std::less<const char*> before;
+    return !before(text, s.value) && before(text, s.value + s.value_capacity);
+}
+
+std::int32_t buffer_size(std::size_t length) {
+    if (length >= static_cast<std::size_t>(INT32_MAX)) allocation_failure(length + 1);
+    return static_cast<std::int32_t>(length + 1);
+}
+
+// The shared validity test of strins and strovr: both need a text, something to put in,
+// and a position on an existing character.
+bool splice_position_valid(std::int64_t text_length, std::int64_t piece_length, std::int16_t p) {
+    return text_length != 0 && piece_length != 0 && p >= 1 && p <= text_length;
+}
+
+}  // namespace
+
+void builtin_asc(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 1);
+    // Bytes read as signed 8-bit numbers: 130 gives -126, the empty text gives 0.
+    set_int(result, static_cast<std::int8_t>(text_argument(first)[0]));
+}
+
+void builtin_cat(std::int16_t first, std::int16_t end, std::int16_t result) {
+    std::array<text_piece, vm_stacks_state{}.argument_stack.size()> pieces{};
+    std::size_t count = 0;
+    for (std::int16_t i = first; i < end && count < pieces.size(); ++i, ++count) {
+        const char* text = text_argument(i);
+        pieces[count] = {text, std::strlen(text)};
+    }
+    store_pieces(result, std::span<const text_piece>(pieces.data(), count));
+}
+
+void builtin_chr(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 1);
+    // A text cannot hold a zero byte, so a code whose low byte is 0 gives the empty text.
+    const char text[2] = {
+        static_cast<char>(static_cast<std::uint8_t>(read_based_integer(text_argument(first)))),
+        '\0'};
+    store_part(result, text, text[0] == '\0' ? 0 : 1);
+}
+
+void builtin_copy(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 2);
+    const char* text = text_argument(first);
+    const std::int16_t times = int_argument(static_cast<std::int16_t>(first + 1));
+    const std::size_t length = std::strlen(text);
+    if (times <= 0 || length == 0) return store_empty(result);
+    // At most 32767 copies of a text below 2 GiB: the product fits 64 bits and is checked
+    // against the 32-bit capacity before anything is allocated.
+    const std::size_t total = length * static_cast<std::size_t>(times);
+    const std::int32_t size = buffer_size(total);
+    if (result == 0) return;
+    std::string kept;
+    if (inside_result(result, text)) {
+        kept.assign(text, length);
+        text = kept.c_str();
+    }
+    char* out = value_buffer(result, size);
+    std::memcpy(out, text, length);
+    for (std::size_t filled = length; filled < total;) {
+        const std::size_t step = std::min(filled, total - filled);
+        std::memcpy(out + filled, out, step);
+        filled += step;
+    }
+    out[total] = '\0';
+}
+
+// A negative offset is taken as 0: the search starts at the first character, since no
+// position lies before it.
+void builtin_instr(std::int16_t first, std::int16_t end, std::int16_t result) {
+    const int count = end - first;
+    if (count != 2 && count != 3) report_error(error_syntax);
+    std::int64_t offset = 0;
+    std::int16_t next = first;
+    if (count == 3) {
+        offset = std::max<std::int16_t>(int_argument(first), 0);
+        ++next;
+    }
+    const char* text = text_argument(next);
+    const char* pattern = text_argument(static_cast<std::int16_t>(next + 1));
+    const std::int64_t text_length = length_of(text);
+    const std::int64_t pattern_length = length_of(pattern);
+    std::int64_t found = 0;
+    if (pattern_length == 0) {
+        if (offset <= text_length + 1) found = offset + 1;
+    } else {
+        for (std::int64_t i = offset; i + pattern_length <= text_length; ++i) {
+            if (std::memcmp(text + i, pattern, static_cast<std::size_t>(pattern_length)) == 0) {
+                found = i + 1;
+                break;
+            }
+        }
+    }
+    // Positions are written as long texts: a text built by copy may pass 32767 characters.
+    set_long(result, static_cast<std::int32_t>(found));
+}
+
+void builtin_left(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 2);
+    const char* text = text_argument(first);
+    const std::int16_t n = int_argument(static_cast<std::int16_t>(first + 1));
+    const std::int64_t length = length_of(text);
+    if (n <= 0) return store_empty(result);
+    store_part(result, text, std::min<std::int64_t>(n, length));
+}
+
+void builtin_right(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 2);
+    const char* text = text_argument(first);
+    const std::int16_t n = int_argument(static_cast<std::int16_t>(first + 1));
+    const std::int64_t length = length_of(text);
+    if (n <= 0) return store_empty(result);
+    const std::int64_t kept = std::min<std::int64_t>(n, length);
+    store_part(result, text + (length - kept), kept);
+}
+
+void builtin_len(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 1);
+    set_long(result, static_cast<std::int32_t>(length_of(text_argument(first))));
+}
+
+void builtin_mid(std::int16_t first, std::int16_t end, std::int16_t result) {
+    const int count = end - first;
+    if (count != 2 && count != 3) report_error(error_syntax);
+    const char* text = text_argument(first);
+    const std::int16_t p = int_argument(static_cast<std::int16_t>(first + 1));
+    const std::int64_t length = length_of(text);
+    // A position off the text decides before the count is read.
+    if (p < 1 || p > length) return store_empty(result);
+    const std::int64_t rest = length - p + 1;
+    std::int64_t n = rest;
+    if (count == 3)
+        n = std::min<std::int64_t>(int_argument(static_cast<std::int16_t>(first + 2)), rest);
+    if (n <= 0) return store_empty(result);
+    store_part(result, text + (p - 1), n);
+}
+
+void builtin_space(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 1);
+    const std::int16_t n = int_argument(first);
+    if (n <= 0) return store_empty(result);
+    if (result == 0) return;
+    const auto length = static_cast<std::size_t>(n);
+    char* out = value_buffer(result, buffer_size(length));
+    std::memset(out, ' ', length);
+    out[length] = '\0';
+}
+
+// Inserting needs an existing character at the position: appending after the last one
+// (position length + 1) gives the empty text, as does an empty text or insert.
+void builtin_strins(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 3);
+    const char* text = text_argument(first);
+    const std::int16_t p = int_argument(static_cast<std::int16_t>(first + 1));
+    const char* insert = text_argument(static_cast<std::int16_t>(first + 2));
+    const std::int64_t length = length_of(text);
+    const std::int64_t insert_length = length_of(insert);
+    if (!splice_position_valid(length, insert_length, p)) return store_empty(result);
+    const auto head = static_cast<std::size_t>(p - 1);
+    const text_piece pieces[] = {
+        {text, head},
+        {insert, static_cast<std::size_t>(insert_length)},
+        {text + head, static_cast<std::size_t>(length) - head},
+    };
+    store_pieces(result, pieces);
+}
+
+// The overlay replaces as many characters as it has and may run past the end of the text.
+void builtin_strovr(std::int16_t first, std::int16_t end, std::int16_t result) {
+    require_arguments(first, end, 3);
+    const char* text = text_argument(first);
+    const std::int16_t p = int_argument(static_cast<std::int16_t>(first + 1));
+    const char* overlay = text_argument(static_cast<std::int16_t>(first + 2));
+    const std::int64_t length = length_of(text);
+    const std::int64_t overlay_length = length_of(overlay);
+    if (!splice_position_valid(length, overlay_length, p)) return store_empty(result);
+    const std::int64_t covered = (p - 1) + overlay_length;
+    const std::int64_t tail = std::max<std::int64_t>(length - covered, 0);
+    const text_piece pieces[] = {
+        {text, static_cast<std::size_t>(p - 1)},
+        {overlay, static_cast<std::size_t>(overlay_length)},
+        {text + (length - tail), static_cast<std::size_t>(tail)},
+    };
+    store_pieces(result, pieces);
+}
+
+// parse(variable [, quotes [, kept quotes [, blanks [, delimiters [, singles]]]]]): the
+// next field of the variable's text; the variable keeps what follows it.
+void builtin_parse(std::int16_t first, std::int16_t end, std::int16_t result) {
+    const int count = end - first;
+    if (count < 1 || count > 6) report_error(error_syntax);
+    const std::int16_t variable = argument_symbol(first);
+    std::array<std::string, 6> kept;
+    std::array<const char*, 6> texts = {get_text(variable), "\"'", "", " \t", ",", ""};
+    bool result_is_argument = false;
+    for (int i = 0; i < count; ++i) {
+        const auto position = static_cast<std::int16_t>(first + i);
+        if (i > 0) texts[static_cast<std::size_t>(i)] = text_argument(position);
+        if (argument_symbol(position) == result) result_is_argument = true;
+    }
+    // The field is written into the result while the texts are read; when the result is
+    // one of the arguments, they are read from copies instead.
+    if (result_is_argument) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            kept[i] = texts[i];
+            texts[i] = kept[i].c_str();
+        }
+    }
+    const std::size_t length = std::strlen(texts[0]);
+    // Any field fits in length + 1 bytes; the scanner counts in 16 bits, so a longer text
+    // keeps the first 32766 bytes of a field that long.
+    const std::int32_t size = buffer_size(length);
+    const auto out_size = static_cast<std::int16_t>(std::min<std::int32_t>(size, INT16_MAX));
+    token t;
+    start_token(t, texts[0]);
+    if (result == 0 || result_is_argument) {
+        std::string field(static_cast<std::size_t>(out_size), '\0');
+        field_scanner(t, field.data(), out_size, texts[1], texts[2], texts[3], texts[4], texts[5]);
+        set_text(result, field.c_str());
+    } else {
+        char* out = value_buffer(result, size);
+        field_scanner(t, out, out_size, texts[1], texts[2], texts[3], texts[4], texts[5]);
+    }
+    set_text(variable, t.next_char);
+}
+
+}  // namespace morvenix

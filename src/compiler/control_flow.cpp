@@ -2,6 +2,7 @@
 // ON ERROR GOTO. Everything is resolved at compile time into jumps: forward jumps are
 // patched as soon as their target is reached, line numbers by resolve_line_targets later.
 #include <cstring>
+#include <iterator>
 
 #include "compiler/expression.h"
 #include "compiler/lexer.h"
@@ -140,8 +141,10 @@ void compile_if(token& t) {
 // The limit and the step are copied once into the loop's own variables; the test stands at
 // the top, so a loop already beyond its limit runs its body zero times.
 void compile_for(token& t) {
-    if (++for_stack.for_level >= static_cast<std::int16_t>(for_stack.entries.size()))
-        report_error(error_for_too_deep);
+    // The level rises only once the entry exists: an error trapped by a running program
+    // does not empty the stack, and it must never point past its last entry.
+    if (for_stack.for_level + 1 >= std::ssize(for_stack.entries)) report_error(error_for_too_deep);
+    ++for_stack.for_level;
     for_entry& loop = for_stack.entries[static_cast<std::size_t>(for_stack.for_level)];
     loop.variable = expect_variable(t);
     next_token(t);

@@ -16,7 +16,7 @@ struct program_text_state {
     source_line* first = nullptr;
     source_line* cursor = nullptr;
     std::int16_t modified = 0;
-    // Bumped whenever a line is linked, unlinked or its text buffer replaced, so that a
+    // Bumped whenever a line is linked or unlinked, or its text or number changes, so that a
     // walk holding a line or a pointer into its text can tell that it went stale.
     std::uint32_t revision = 0;
 };
@@ -26,6 +26,8 @@ void store_append(const char* text, std::int16_t number);
 void store_line(const char* text, std::int16_t number);
 void delete_line(std::int16_t number);
 source_line* find_line(std::int16_t number);
+// Unlinks the cursor line; the cursor moves on to its successor. 1 if it stands on a line.
+std::int16_t delete_cursor_line();
 void clear_program();
 std::int16_t rewind_program();   // "rewind": cursor = first line
 std::int16_t advance();

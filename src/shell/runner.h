@@ -18,7 +18,11 @@ void full_reset();
 void value_reset();
 void chain_reset();
 void run_state_reset();
+// What `new` does: every line released, then full_reset.
+void new_program();
 void check_open_loops();
+// For run and dis: full_reset and compile_program, then current_line as it was before.
+void compile_modified_program();
 // Called by compile_statement after every command handler: keeps compile_program's walk
 // valid when a command moved the cursor or changed the program text.
 void after_command(token& t, source_line* cursor_before, std::uint32_t revision_before);

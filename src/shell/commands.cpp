@@ -1,0 +1,239 @@
+// Immediate commands: the command_table, the readers of their arguments, the listing, and
+// the commands that manage the program and the disk.
+#include "shell/commands.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "compiler/lexer.h"
+#include "compiler/listing.h"
+#include "compiler/pcode.h"
+#include "console/screen.h"
+#include "engine/errors.h"
+#include "platform/platform.h"
+#include "shell/command_loop.h"
+#include "shell/program_text.h"
+#include "shell/renumber.h"
+#include "shell/runner.h"
+#include "shell/settings.h"
+#include "shell/shell_support.h"
+#include "shell/standalone.h"
+
+namespace morvenix {
+
+constexpr std::array<command_row, 18> command_rows = std::to_array<command_row>({
+    {"chdir", command_chdir},
+    {"delete", command_delete},
+    {"dis", command_dis},
+    {"edit", command_edit},
+    {"files", command_files},
+    {"kill", command_kill},
+    {"link", command_link},
+    {"list", command_list},
+    {"load", command_load},
+    {"merge", command_merge},
+    {"mkdir", command_mkdir},
+    {"new", command_new},
+    {"quit", command_quit},
+    {"rem", command_rem},
+    {"renum", command_renum},
+    {"rmdir", command_rmdir},
+    {"run", command_run},
+    {"save", command_save},
+});
+static_assert(command_rows.size() == 18);
+// The lexer bisects this table, and a command token's value is its row.
+static_assert(std::ranges::is_sorted(command_rows, {},
+                                     [](const command_row& r) { return std::string_view(r.name); }));
+
+const std::array<command_row, 18> command_table = command_rows;
+
+namespace {
+
+constexpr char double_quote[] = "\"";
+constexpr char nothing[] = "";
+constexpr char blank_tab[] = " \t";
+constexpr char blank_tab_comma[] = " \t,";
+constexpr char dash[] = "-";
+
+// INT 21h directory and file functions, each taking the path in host_data.
+enum dos_function : std::uint8_t {
+    dos_make_directory = 0x39,
+    dos_remove_directory = 0x3A,
+    dos_change_directory = 0x3B,
+    dos_delete_file = 0x41,
+};
+
+void dos_path_command(token& t, dos_function function) {
+    char word[argument_size];
+    if (read_argument(t, word) == 0) report_error(1);
+    registers regs;
+    regs.ax = registers::pair(function, 0);
+    regs.host_data = word;
+    interrupt(0x21, regs);
+    // Whatever DOS reported, the user sees one message.
+    if (regs.carry) report_error(26);
+}
+
+bool in_range(std::int16_t d, std::int16_t first, std::int16_t last) {
+    return (first == -1 || d >= first) && (last == -1 || d <= last);
+}
+
+void load_or_merge(token& t, bool replace_program) {
+    char word[argument_size];
+    if (read_argument(t, word) == 0) report_error(1);
+    char path[path_size];
+    make_path(path, word, ".bas");
+    file_handle file = open_for_reading(path, "r");
+    if (!file) report_error(20);
+    // Only a file that opened replaces the program: a failed load leaves it as it was.
+    if (replace_program) new_program();
+    process_file(path, file.get());
+}
+
+}  // namespace
+
+file_handle open_for_reading(const char* path, const char* mode) {
+    file_handle file{std::fopen(path, mode)};
+    struct stat status {};
+    if (file && (fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode)))
+        file.reset();
+    return file;
+}
+
+bool close_after_writing(file_handle& file) {
+    const bool written = std::ferror(file.get()) == 0;
+    return std::fclose(file.release()) == 0 && written;
+}
+
+void make_path(char (&path)[path_size], const char* name, const char* extension) {
+    std::size_t length = 0;
+    for (; length + 1 < path_size && name[length] != '\0'; ++length) path[length] = name[length];
+    path[length] = '\0';
+    add_default_extension(path, path_size, extension);
+}
+
+std::int16_t read_argument(token& t, char* out) {
+    return field_scanner(t, out, argument_size, double_quote, nothing, blank_tab, blank_tab_comma,
+                         nothing);
+}
+
+std::int16_t read_range_word(token& t, char* out) {
+    return field_scanner(t, out, argument_size, double_quote, nothing, blank_tab, blank_tab, dash);
+}
+
+// Forms: nothing, n, n-, -m, n-m, with optional blanks around the '-'.
+void read_range(token& t, std::int16_t& first, std::int16_t& last) {
+    char word[argument_size];
+    first = last = -1;
+    if (read_range_word(t, word) == 0) return;
+    if (std::strcmp(word, dash) != 0) {
+        first = last = decimal_value(word);
+        if (read_range_word(t, word) == 0) return;
+        if (std::strcmp(word, dash) != 0) report_error(1);
+    }
+    last = read_argument(t, word) == 0 ? std::int16_t{-1} : decimal_value(word);
+}
+
+void write_listing(token& t, std::FILE* stream) {
+    std::int16_t first = -1, last = -1;
+    read_range(t, first, last);
+    for (rewind_program(); line_text() != nullptr; advance()) {
+        if (!in_range(display_number(), first, last)) continue;
+        const std::int16_t number = line_number();
+        if (number != 0) stream_printf(stream, "%d", number);
+        stream_printf(stream, "%s", line_text());
+    }
+}
+
+// Digits wrap in 16 bits, as every number of the interpreter does.
+std::int16_t decimal_value(const char* word) {
+    const char* p = word;
+    while (*p == ' ' || *p == '\t') ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    std::uint16_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(*p - '0'));
+    if (negative) value = static_cast<std::uint16_t>(0u - value);
+    return static_cast<std::int16_t>(value);
+}
+
+void quit_interpreter() {
+    platform_shutdown();
+    std::exit(0);
+}
+
+void command_chdir(token& t) { dos_path_command(t, dos_change_directory); }
+void command_kill(token& t) { dos_path_command(t, dos_delete_file); }
+void command_mkdir(token& t) { dos_path_command(t, dos_make_directory); }
+void command_rmdir(token& t) { dos_path_command(t, dos_remove_directory); }
+
+// delete [range]: positions are counted as the walk goes, so that in unnumbered mode a
+// range names the lines as they stood before anything was deleted.
+void command_delete(token& t) {
+    std::int16_t first = -1, last = -1;
+    read_range(t, first, last);
+    const bool numbered = settings.numbered_mode != 0;
+    std::int16_t position = 0;
+    rewind_program();
+    while (line_text() != nullptr) {
+        ++position;
+        const std::int16_t d = numbered ? line_number() : position;
+        if (in_range(d, first, last))
+            delete_cursor_line();
+        else
+            advance();
+    }
+}
+
+// dis [range]
+void command_dis(token& t) {
+    // Inside a whole-program compile the code so far is listed as it stands.
+    if (is_modified() != 0 && !runner.compiling_program) {
+        compile_modified_program();
+        check_open_loops();
+        resolve_line_targets(true);
+        // The fresh compile must not make the immediate line run the program.
+        pcode_program.run_start = -1;
+    }
+    std::int16_t first = -1, last = -1;
+    read_range(t, first, last);
+    list_pcode(first, last);
+}
+
+void command_files(token&) {}
+
+void command_list(token& t) { write_listing(t, stdout); }
+
+void command_load(token& t) { load_or_merge(t, true); }
+void command_merge(token& t) { load_or_merge(t, false); }
+
+void command_new(token&) { new_program(); }
+
+void command_quit(token&) { quit_interpreter(); }
+
+// rem: the rest of the line, statements after ':' included, is not read.
+void command_rem(token& t) {
+    const char* p = t.next_char;
+    while (*p != '\0' && *p != '\n') ++p;
+    t.next_char = p;
+}
+
+// save name [range]: the name stops before a '-', which starts the range.
+void command_save(token& t) {
+    char word[argument_size];
+    if (read_range_word(t, word) == 0) report_error(1);
+    char path[path_size];
+    make_path(path, word, ".bas");
+    file_handle file{std::fopen(path, "w")};
+    if (!file) report_error(20);
+    write_listing(t, file.get());
+    if (!close_after_writing(file)) report_error(29);
+}
+
+}  // namespace morvenix

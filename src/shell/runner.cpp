@@ -1,0 +1,211 @@
+// Compiling the whole program, the resets that decide what survives a run, and the ways a
+// run starts: run, cont, chain and execute.
+#include "shell/runner.h"
+
+#include <cstring>
+#include <string>
+
+#include "compiler/arrays.h"
+#include "compiler/lexer.h"
+#include "compiler/pcode.h"
+#include "compiler/statements.h"
+#include "compiler/symbol_table.h"
+#include "console/files.h"
+#include "engine/errors.h"
+#include "engine/instructions.h"
+#include "engine/run_loop.h"
+#include "shell/command_loop.h"
+#include "shell/commands.h"
+#include "shell/program_text.h"
+#include "shell/shell_support.h"
+
+namespace morvenix {
+
+runner_state runner;
+
+namespace {
+
+// What an abandoned compile leaves the token reading: nothing more of released text.
+constexpr char empty_line[] = "\n";
+
+// The walk's flags belong to one compile_program activation; a nested one (from a file
+// read while the outer one runs) must not leave them changed.
+class compile_walk {
+public:
+    compile_walk()
+        : m_compiling(runner.compiling_program, true),
+          m_abandoned(runner.compile_abandoned, false) {}
+
+private:
+    saved_value<bool> m_compiling;
+    saved_value<bool> m_abandoned;
+};
+
+// The program's instructions were thrown away by a command during the walk: what remains
+// is a program that ends at once, and it must be compiled again before it can run.
+void finish_abandoned_compile() {
+    forget_cursor();
+    empty_for_stack();
+    empty_pcode();
+    emit(opcode::jmp, end_index(), 0, 0);
+    pcode_program.program_end = pcode_program.count;
+    error_trap.in_handler = 0;
+    set_modified(1);
+}
+
+// A jump to a line is checked everywhere only when the run starts inside the program.
+bool runs_whole_program() { return pcode_program.run_start < pcode_program.program_end; }
+
+}  // namespace
+
+void compile_program() {
+    const compile_walk walk;
+    if (rewind_program() != 0) {
+        while (line_text() != nullptr) {
+            set_line_tag(pcode_program.count);
+            set_current_line(display_number());
+            token t;
+            start_token(t, line_text());
+            compile_line(t);
+            if (runner.compile_abandoned) break;
+            // A block IF leaves the cursor on its END IF line: the walk goes on after it.
+            advance();
+        }
+    }
+    if (runner.compile_abandoned) {
+        finish_abandoned_compile();
+        return;
+    }
+    emit(opcode::jmp, end_index(), 0, 0);
+    // An open FOR fails the run that follows; the program stays modified so that every
+    // later run compiles it again and reports the loop again.
+    set_modified(for_stack.for_level >= 0 ? 1 : 0);
+    error_trap.in_handler = 0;
+    pcode_program.program_end = pcode_program.count;
+}
+
+void run_state_reset() {
+    empty_for_stack();
+    close_all_files();
+    vm_stacks.gosub_top = -1;
+    vm_stacks.argument_top = -1;
+    engine.cont_point = -1;
+}
+
+void full_reset() {
+    clear_values(true);
+    free_temporaries();
+    empty_pcode();
+    data_empty();
+    run_state_reset();
+    set_modified(1);
+}
+
+void value_reset() {
+    clear_values(false);
+    free_temporaries();
+    data_rewind();
+    run_state_reset();
+}
+
+void chain_reset() {
+    keep_common();
+    empty_pcode();
+    data_empty();
+    empty_for_stack();
+    vm_stacks.gosub_top = -1;
+}
+
+void new_program() {
+    clear_program();
+    full_reset();
+}
+
+void check_open_loops() {
+    const std::int16_t level = for_stack.for_level;
+    if (level < 0) return;
+    set_current_line(for_stack.entries[static_cast<std::size_t>(level)].line);
+    report_error(18);
+}
+
+void after_command(token& t, source_line* cursor_before, std::uint32_t revision_before) {
+    const bool text_changed = program_text.revision != revision_before;
+    if (runner.compiling_program && (text_changed || runner.compile_abandoned)) {
+        start_token(t, empty_line);
+        runner.compile_abandoned = true;
+        return;
+    }
+    // A listing or saving walk ends without a cursor; the line being compiled goes on
+    // from where it stood.
+    if (!text_changed) program_text.cursor = cursor_before;
+}
+
+void compile_modified_program() {
+    const std::int16_t line = get_current_line();
+    full_reset();
+    compile_program();
+    // The compile left the last program line as the current one; messages about the rest
+    // of the command's own line must name that line instead.
+    set_current_line(line);
+}
+
+// run [line]: executed while its line is being compiled; run_immediate starts the run.
+void command_run(token& t) {
+    // Met inside the program while it is being compiled: resetting and compiling again
+    // from here would never end.
+    if (!runner.compiling_program) {
+        if (is_modified() != 0)
+            compile_modified_program();
+        else
+            value_reset();
+    }
+    char word[argument_size];
+    if (read_argument(t, word) == 0) {
+        pcode_program.run_start = 0;
+        return;
+    }
+    if (seek_line(decimal_value(word)) == 0) report_error(23);
+    pcode_program.run_start = line_tag();
+}
+
+void builtin_cont(std::int16_t, std::int16_t, std::int16_t) {
+    if (engine.cont_point == -1 || is_modified() != 0) report_error(25);
+    engine.program_counter = engine.cont_point;
+    engine.cont_point = -1;
+}
+
+void builtin_chain(std::int16_t first, std::int16_t end, std::int16_t) {
+    require_arguments(first, end, 1);
+    char path[path_size];
+    make_path(path, get_text(argument_symbol(first)), ".bas");
+    file_handle file = open_for_reading(path, "r");
+    if (!file) report_error(20);
+    clear_program();
+    process_file(path, file.get());
+    file.reset();
+    chain_reset();
+    compile_program();
+    check_open_loops();
+    resolve_line_targets(true);
+    engine.program_counter = 0;
+}
+
+void builtin_execute(std::int16_t first, std::int16_t end, std::int16_t) {
+    require_arguments(first, end, 1);
+    // A command in the text (new, chain...) may release the symbol that holds it; the
+    // compile reads a copy.
+    const std::string text = get_text(argument_symbol(first));
+    token t;
+    start_token(t, text.c_str());
+    pcode_program.run_start = -1;
+    pcode_program.count = pcode_program.program_end;
+    compile_line(t);
+    if (get_current_line() != -1) emit(opcode::jmp, engine.program_counter, 0, 0);
+    if (pcode_program.run_start != -1) {
+        check_open_loops();
+        resolve_line_targets(runs_whole_program());
+        engine.program_counter = pcode_program.run_start;
+    }
+}
+
+}  // namespace morvenix

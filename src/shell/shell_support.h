@@ -1,0 +1,39 @@
+#pragma once
+// Small owners shared by the shell's units: a value put back on every way out, open files,
+// and the path buffer that every file-naming command fills.
+#include <cstdio>
+#include <memory>
+
+#include "shell/settings.h"
+
+namespace morvenix {
+
+// An error unwinds through report_error, so a value changed for one call is put back here.
+template <class T>
+class saved_value {
+public:
+    explicit saved_value(T& target) : m_target(target), m_saved(target) {}
+    saved_value(T& target, T value) : m_target(target), m_saved(target) { target = value; }
+    ~saved_value() { m_target = m_saved; }
+    saved_value(const saved_value&) = delete;
+    saved_value& operator=(const saved_value&) = delete;
+
+private:
+    T& m_target;
+    T m_saved;
+};
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using file_handle = std::unique_ptr<std::FILE, file_closer>;
+
+// A directory opens on Linux but reads as nothing; it is refused, so that a load or chain of
+// one fails before the program is cleared.
+file_handle open_for_reading(const char* path, const char* mode);
+// Closes a file that was written; false when a write or the close itself failed.
+bool close_after_writing(file_handle& file);
+// The name, cut to the path buffer, with the extension added when its last component has none.
+void make_path(char (&path)[path_size], const char* name, const char* extension);
+
+}  // namespace morvenix

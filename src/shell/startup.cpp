@@ -1,0 +1,118 @@
+// Start-up: the argument vector, options, the tables, the banner, the file arguments, and
+// then the console's command loop.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "compiler/arrays.h"
+#include "compiler/pcode.h"
+#include "compiler/symbol_table.h"
+#include "console/screen.h"
+#include "platform/platform.h"
+#include "shell/command_loop.h"
+#include "shell/commands.h"
+#include "shell/runner.h"
+#include "shell/settings.h"
+#include "shell/shell_support.h"
+#include "shell/standalone.h"
+
+namespace morvenix {
+
+settings_state settings;
+
+namespace {
+
+constexpr char usage_text[] = "\nUsage: morvenix [-d<n>] [-p<n>] [-s<n>] [-n] [<files>]\n";
+constexpr char banner[] = "Morvenix, Version 2.2\n";
+
+// Written before the screen exists, so it goes to the standard output stream directly.
+[[noreturn]] void usage() {
+    std::fputs(usage_text, stdout);
+    std::exit(1);
+}
+
+// The letters of one "-..." argument. The sizes are not validated: a size too small for
+// its table leaves a table that holds nothing, and its first use reports the error.
+void parse_option(const char* argument) {
+    for (const char* p = argument + 1; *p != '\0'; ++p) {
+        switch (*p) {
+        case 'n':
+            settings.numbered_mode = 0;
+            break;
+        case 'z':
+            settings.trap_debug = 1;
+            break;
+        case 'd':
+            settings.data_capacity = decimal_value(p + 1);
+            return;
+        case 'p':
+            settings.pcode_capacity = decimal_value(p + 1);
+            return;
+        case 's':
+            settings.symbol_capacity = decimal_value(p + 1);
+            return;
+        default:
+            usage();
+        }
+    }
+}
+
+bool is_option(const char* argument) { return argument[0] == '-'; }
+
+}  // namespace
+
+void add_default_extension(char* name, std::size_t capacity, const char* extension) {
+    if (capacity == 0) return;
+    std::size_t length = 0;
+    while (length + 1 < capacity && name[length] != '\0') ++length;
+    name[length] = '\0';
+    std::size_t component = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (name[i] == '/' || name[i] == '\\') component = i + 1;
+    if (std::memchr(name + component, '.', length - component) != nullptr) return;
+    // An over-long name keeps as much of the extension as fits.
+    for (const char* e = extension; *e != '\0' && length + 1 < capacity; ++e) name[length++] = *e;
+    name[length] = '\0';
+}
+
+void initialise_tables() {
+    platform_init();
+    screen_init();
+    symbol_table_init(settings.symbol_capacity);
+    pcode_init(settings.pcode_capacity);
+    data_items_init(settings.data_capacity);
+    // The end of standard input ends the session as quit does, with status 0.
+    set_input_end_handler(quit_interpreter);
+}
+
+void load_file_argument(const char* name) {
+    char path[path_size];
+    make_path(path, name, ".bas");
+    file_handle file = open_for_reading(path, "r");
+    if (!file) {
+        console_printf("Cannot open %s for reading.\n", path);
+        platform_shutdown();
+        std::exit(1);
+    }
+    process_file(path, file.get());
+}
+
+int interpreter_main(int argc, char** argv) {
+    settings.saved_argc = argc;
+    settings.saved_argv = argv;
+    standalone_start();
+    // Every option applies before any file is loaded, wherever it stands.
+    for (int i = 1; i < argc; ++i)
+        if (is_option(argv[i])) parse_option(argv[i]);
+    initialise_tables();
+    console_write(banner);
+    for (int i = 1; i < argc; ++i) {
+        if (is_option(argv[i])) continue;
+        if (i > 1) new_program();
+        load_file_argument(argv[i]);
+    }
+    process_file("stdin", stdin);
+    quit_interpreter();
+}
+
+}  // namespace morvenix

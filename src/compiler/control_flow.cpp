@@ -116,6 +116,36 @@ void compile_block_if(token& t, std::int16_t skip) {
     patch_target(leave, here());
 }
 
+// step -> STEP expr | <end>, which counts by 1
+std::int16_t step_value(token& t) {
+    if (next_token(t) == end_of_statement) {
+        push_back_token(t);
+        return number_constant("1");
+    }
+    if (!is_keyword(t, row_step)) report_error(error_syntax);
+    return compile_expression(t);
+}
+
+// The test at the top of the loop: leave when counting up past the limit, then when
+// counting down past it. NEXT jumps back here and patches both exits.
+void emit_loop_tests(for_entry& loop) {
+    const std::int16_t zero = number_constant("0");
+    const std::int16_t t1 = new_temporary();
+    const std::int16_t t2 = new_temporary();
+    const std::int16_t t3 = new_temporary();
+    loop.loop_start = here();
+    emit(opcode::ge, t1, loop.step, zero);
+    emit(opcode::gt, t2, loop.variable, loop.term);
+    emit(opcode::and_l, t3, t1, t2);
+    loop.exit_jump_1 = here();
+    emit(opcode::jne, 0, t3, 0);
+    emit(opcode::lt, t1, loop.step, zero);
+    emit(opcode::lt, t2, loop.variable, loop.term);
+    emit(opcode::and_l, t3, t1, t2);
+    loop.exit_jump_2 = here();
+    emit(opcode::jne, 0, t3, 0);
+}
+
 std::int16_t line_number_operand(token& t) {
     if (next_token(t) != number_literal) report_error(error_syntax);
     // The constant's text read by the atoi rule: goto 1e2 goes to line 1.
@@ -155,32 +185,10 @@ void compile_for(token& t) {
     const std::int16_t limit = compile_expression(t);
     loop.term = named_temporary("term", loop.variable);
     emit(opcode::mov, loop.term, limit, 0);
-    std::int16_t step = 0;
-    if (next_token(t) == end_of_statement) {
-        push_back_token(t);
-        step = number_constant("1");
-    } else {
-        if (!is_keyword(t, row_step)) report_error(error_syntax);
-        step = compile_expression(t);
-    }
+    const std::int16_t step = step_value(t);
     loop.step = named_temporary("step", loop.variable);
     emit(opcode::mov, loop.step, step, 0);
-
-    const std::int16_t zero = number_constant("0");
-    const std::int16_t t1 = new_temporary();
-    const std::int16_t t2 = new_temporary();
-    const std::int16_t t3 = new_temporary();
-    loop.loop_start = here();
-    emit(opcode::ge, t1, loop.step, zero);   // counting up ...
-    emit(opcode::gt, t2, loop.variable, loop.term);   // ... and past the limit
-    emit(opcode::and_l, t3, t1, t2);
-    loop.exit_jump_1 = here();
-    emit(opcode::jne, 0, t3, 0);
-    emit(opcode::lt, t1, loop.step, zero);   // counting down ...
-    emit(opcode::lt, t2, loop.variable, loop.term);   // ... and past the limit
-    emit(opcode::and_l, t3, t1, t2);
-    loop.exit_jump_2 = here();
-    emit(opcode::jne, 0, t3, 0);
+    emit_loop_tests(loop);
     loop.line = display_number();
 }
 

@@ -203,12 +203,13 @@ void warning_beep() { tone(360, 80); }
 
 void delay_ms(std::int16_t ms) {
     const std::int32_t start = clock_ms();
-    for (;;) {
-        std::int32_t elapsed = clock_ms() - start;
+    std::int32_t elapsed = 0;
+    // Waiting for events rather than spinning lets the terminal keep drawing meanwhile.
+    while (elapsed < ms) {
+        wait_events(static_cast<int>(ms - elapsed));
+        elapsed = clock_ms() - start;
         // The clock counts from midnight; a wait across it sees the clock start again at 0.
         if (elapsed < 0) elapsed += day_ms;
-        if (elapsed >= ms) return;
-        wait_events(static_cast<int>(ms - elapsed));
     }
 }
 

@@ -58,7 +58,7 @@ TEST_F(console_screen, tab_to_moves_to_columns_and_stops) {
         {20, 79, 80, 1, 20},  // the new line starts at the area's left edge
     };
     for (const row& c : cases) {
-        SCOPED_TRACE(testing::Message() << "left " << c.left << " start " << c.start
+        SCOPED_TRACE(::testing::Message() << "left " << c.left << " start " << c.start
                                         << " target " << c.target);
         console_testing::fresh_console();
         set_window_edge(window_edge::left, c.left);

@@ -3,14 +3,12 @@
 
 #include <cstring>
 
-// First: the record builtin_row it declares shares its name with the row built-in.
-#include "engine/instructions.h"
-
 #include "compiler/symbol_table.h"
 #include "console/builtins.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "engine/errors.h"
+#include "engine/instructions.h"
 #include "platform/platform.h"
 
 namespace morvenix {
@@ -90,7 +88,7 @@ void builtin_finput(std::int16_t first, std::int16_t end, std::int16_t result) {
     file_slot& slot = numbered_slot(first, true);
     char line[line_size];
     if (stream_gets(line, static_cast<std::int16_t>(line_size), slot.stream) == nullptr) {
-        line[0] = '\0';   // at the end of the file the line is empty
+        line[0] = '\0';  // at the end of the file the line is empty
     }
     drop_last_line_feed(line);
     set_text(result, line);

@@ -3,15 +3,13 @@
 #include <array>
 #include <string_view>
 
-// First: the record builtin_row it declares shares its name with the row built-in.
-#include "engine/instructions.h"
-
 #include "compiler/symbol_table.h"
 #include "compiler/values.h"
 #include "console/builtins.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "engine/errors.h"
+#include "engine/instructions.h"
 #include "platform/platform.h"
 
 namespace morvenix {
@@ -27,15 +25,15 @@ struct constant_row {
 // colours, the intensities, "default", the video modes, the output modes, the drawing
 // styles, the pixel operations and the display adapters.
 constexpr auto constant_table = std::to_array<constant_row>({
-    {"black", 0},   {"blue", 1},     {"green", 2},    {"cyan", 3},     {"red", 4},
-    {"magenta", 5}, {"yellow", 6},   {"white", 7},    {"low", 0},      {"high", 8},
-    {"default", -1}, {"bw40", 0},    {"co40", 1},     {"bw80", 2},     {"co80", 3},
-    {"mres4", 4},   {"mres0", 5},    {"hres2", 6},    {"text", 7},     {"herc", 8},
-    {"mres16", 13}, {"hres16", 14},  {"eres2", 15},   {"eres16", 16},  {"vres2", 17},
-    {"vres16", 18}, {"mres256", 19}, {"direct", 0},   {"bios", 1},     {"dos", 2},
-    {"graphics", 3}, {"outline", 2}, {"fill", 3},     {"or", 0},       {"and", 1},
-    {"reset", 2},   {"set", 3},      {"xor", 4},      {"mda", 1},      {"cga", 2},
-    {"ega", 4},     {"vga", 8},      {"mga", 16},     {"hgc", 32},
+    {"black", 0},    {"blue", 1},     {"green", 2},  {"cyan", 3},    {"red", 4},
+    {"magenta", 5},  {"yellow", 6},   {"white", 7},  {"low", 0},     {"high", 8},
+    {"default", -1}, {"bw40", 0},     {"co40", 1},   {"bw80", 2},    {"co80", 3},
+    {"mres4", 4},    {"mres0", 5},    {"hres2", 6},  {"text", 7},    {"herc", 8},
+    {"mres16", 13},  {"hres16", 14},  {"eres2", 15}, {"eres16", 16}, {"vres2", 17},
+    {"vres16", 18},  {"mres256", 19}, {"direct", 0}, {"bios", 1},    {"dos", 2},
+    {"graphics", 3}, {"outline", 2},  {"fill", 3},   {"or", 0},      {"and", 1},
+    {"reset", 2},    {"set", 3},      {"xor", 4},    {"mda", 1},     {"cga", 2},
+    {"ega", 4},      {"vga", 8},      {"mga", 16},   {"hgc", 32},
 });
 static_assert(constant_table.size() == 44);
 // The output-mode names must give the values the screen layer tests for.
@@ -43,7 +41,9 @@ static_assert(constant_table[27].value == mode_direct && constant_table[30].valu
 
 constexpr std::int16_t invalid_lookup_name = 38;
 
-constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Table names are lower case, so folding the program's text alone is enough.
 bool equal_ignoring_case(std::string_view table_name, const char* text) {
@@ -86,7 +86,9 @@ void builtin_lookup(std::int16_t first, std::int16_t end, std::int16_t result) {
     report_error(invalid_lookup_name);
 }
 
-void builtin_beep(std::int16_t, std::int16_t, std::int16_t) { warning_beep(); }
+void builtin_beep(std::int16_t, std::int16_t, std::int16_t) {
+    warning_beep();
+}
 
 void builtin_sound(std::int16_t first, std::int16_t end, std::int16_t) {
     // A missing frequency or duration counts as 0: silence, or no time.
@@ -95,7 +97,9 @@ void builtin_sound(std::int16_t first, std::int16_t end, std::int16_t) {
     tone(frequency, duration);
 }
 
-void builtin_cls(std::int16_t, std::int16_t, std::int16_t) { clear_text(); }
+void builtin_cls(std::int16_t, std::int16_t, std::int16_t) {
+    clear_text();
+}
 
 void builtin_locate(std::int16_t first, std::int16_t end, std::int16_t) {
     // A missing coordinate keeps the cursor's own, relative to the text area.
@@ -117,7 +121,7 @@ void builtin_inp(std::int16_t first, std::int16_t end, std::int16_t result) {
 }
 
 void builtin_out(std::int16_t first, std::int16_t end, std::int16_t) {
-    if (end - first < 2) return;   // no value to write
+    if (end - first < 2) return;  // no value to write
     const auto port = static_cast<std::uint16_t>(argument_int(first, 0));
     port_out(port, static_cast<std::uint8_t>(argument_int(first, 1) & 0xFF));
 }

@@ -199,7 +199,9 @@ void tone(std::int16_t frequency, std::int16_t duration) {
     port_out(0x61, static_cast<std::uint8_t>(port_in(0x61) & 0xFC));
 }
 
-void warning_beep() { tone(360, 80); }
+void warning_beep() {
+    tone(360, 80);
+}
 
 void delay_ms(std::int16_t ms) {
     const std::int32_t start = clock_ms();

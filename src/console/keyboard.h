@@ -13,7 +13,8 @@ void flush_keyboard();
 void break_check();
 // buffer must hold limit + 2 bytes; the line ends with a line feed and a zero.
 void read_console_line(char* buffer, std::int16_t limit);
-// Console (stdin): the line editor, never end of input. Other streams: fgets.
+// Console (stdin): the line editor, never end of input; the buffer then holds size + 2
+// bytes. Other streams: fgets, with a CR before the final LF dropped (DOS text mode).
 char* stream_gets(char* buffer, std::int16_t size, std::FILE* stream);
 void tone(std::int16_t frequency, std::int16_t duration);
 void warning_beep();

@@ -19,7 +19,9 @@ constexpr std::uint8_t video_interrupt = 0x10;
 constexpr std::size_t format_buffer_size = 128;
 constexpr std::uint8_t column_sequence_byte = 0xFF;
 
-std::uint8_t low_byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+std::uint8_t low_byte(int value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
 
 void bios_video(std::uint8_t function, registers& regs) {
     regs.ax = registers::pair(function, regs.al());
@@ -89,8 +91,8 @@ void screen_init() {
     bios_video(0x0F, regs);
     console.display_mode = regs.al();
     console.display_page = regs.bh();
-    console.text_memory_segment = console.display_mode == 7 ? mono_text_segment
-                                                            : colour_text_segment;
+    console.text_memory_segment =
+        console.display_mode == 7 ? mono_text_segment : colour_text_segment;
     console.text_memory_offset = 0;
     console.text_attribute = 7;
     const rect whole{0, 0, 25,
@@ -270,7 +272,9 @@ void set_cursor_shape(std::int16_t start, std::int16_t end) {
     bios_video(0x01, regs);
 }
 
-void hide_cursor() { set_cursor_shape(0x32, 0); }
+void hide_cursor() {
+    set_cursor_shape(0x32, 0);
+}
 
 void default_cursor_shape() {
     switch (console.display_mode) {
@@ -347,7 +351,8 @@ void clamp_cursor() {
     const rect& t = console.text_rect;
     if (console.cursor_row < t.top) console.cursor_row = t.top;
     if (console.cursor_column < t.left) console.cursor_column = t.left;
-    if (console.cursor_row >= t.bottom) console.cursor_row = static_cast<std::int16_t>(t.bottom - 1);
+    if (console.cursor_row >= t.bottom)
+        console.cursor_row = static_cast<std::int16_t>(t.bottom - 1);
     if (console.cursor_column >= t.right) {
         console.cursor_column = static_cast<std::int16_t>(t.right - 1);
     }
@@ -356,10 +361,9 @@ void clamp_cursor() {
 void draw_border() {
     const rect& w = console.window_rect;
     // Always derived from the window, so drawing the border twice insets only once.
-    console.text_rect = rect{static_cast<std::int16_t>(w.top + 1),
-                             static_cast<std::int16_t>(w.left + 1),
-                             static_cast<std::int16_t>(w.bottom - 1),
-                             static_cast<std::int16_t>(w.right - 1)};
+    console.text_rect =
+        rect{static_cast<std::int16_t>(w.top + 1), static_cast<std::int16_t>(w.left + 1),
+             static_cast<std::int16_t>(w.bottom - 1), static_cast<std::int16_t>(w.right - 1)};
     clamp_cursor();
     const rect& t = console.text_rect;
     const std::int16_t attribute = low_byte(console.text_attribute);

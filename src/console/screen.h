@@ -7,10 +7,15 @@
 namespace morvenix {
 
 struct rect {
-    std::int16_t top = 0, left = 0, bottom = 25, right = 80;   // bottom and right exclusive
+    std::int16_t top = 0, left = 0, bottom = 25, right = 80;  // bottom and right exclusive
 };
 
-enum output_modes : std::uint8_t { mode_direct = 0, mode_bios = 1, mode_dos = 2, mode_graphics = 3 };
+enum output_modes : std::uint8_t {
+    mode_direct = 0,
+    mode_bios = 1,
+    mode_dos = 2,
+    mode_graphics = 3
+};
 
 struct console_state {
     std::uint8_t output_mode = 0;
@@ -31,7 +36,8 @@ void screen_init();
 void set_cursor(std::int16_t row, std::int16_t column);
 // Offset in the text memory segment of a cell in direct mode (wraps within the segment).
 std::uint16_t direct_cell_offset(std::int16_t row, std::int16_t column);
-void put_cell(std::int16_t row, std::int16_t column, std::int16_t character, std::int16_t attribute);
+void put_cell(std::int16_t row, std::int16_t column, std::int16_t character,
+              std::int16_t attribute);
 std::uint16_t read_cell();
 void advance_cursor();
 void new_line();
@@ -42,7 +48,8 @@ void console_putc(char ch);
 // Formats like printf into a 128-byte buffer; longer output is formatted whole in a larger
 // one, so it is neither cut nor written past the buffer.
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void stream_printf(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void stream_printf(std::FILE* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 void scroll_text(std::int16_t count);
 void clear_text();
 void clear_screen();

@@ -2,15 +2,13 @@
 // argument means no change, extra ones are ignored.
 #include <cstring>
 
-// First: the record builtin_row it declares shares its name with the row built-in.
-#include "engine/instructions.h"
-
 #include "compiler/symbol_table.h"
 #include "console/builtins.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/snapshot.h"
 #include "engine/errors.h"
+#include "engine/instructions.h"
 
 namespace morvenix {
 
@@ -24,15 +22,17 @@ constexpr std::size_t reserved_header_byte = 13;
 // applies it. The argument is read before anything is stored, so a failed read changes
 // nothing.
 template <class Setter>
-void query_and_set(std::int16_t first, std::int16_t end, std::int16_t result,
-                   std::int16_t current, Setter setter) {
+void query_and_set(std::int16_t first, std::int16_t end, std::int16_t result, std::int16_t current,
+                   Setter setter) {
     const bool has_argument = end - first >= 1;
     const std::int16_t value = has_argument ? get_int(argument_symbol(first)) : 0;
     set_int(result, current);
     if (has_argument) setter(value);
 }
 
-std::int16_t word(int value) { return static_cast<std::int16_t>(value); }
+std::int16_t word(int value) {
+    return static_cast<std::int16_t>(value);
+}
 
 void window_edge_builtin(window_edge edge, std::int16_t first, std::int16_t end,
                          std::int16_t result) {
@@ -111,13 +111,21 @@ void builtin_wintop(std::int16_t first, std::int16_t end, std::int16_t result) {
     window_edge_builtin(window_edge::top, first, end, result);
 }
 
-void builtin_blank(std::int16_t, std::int16_t, std::int16_t) { clear_screen(); }
+void builtin_blank(std::int16_t, std::int16_t, std::int16_t) {
+    clear_screen();
+}
 
-void builtin_border(std::int16_t, std::int16_t, std::int16_t) { draw_border(); }
+void builtin_border(std::int16_t, std::int16_t, std::int16_t) {
+    draw_border();
+}
 
-void builtin_csroff(std::int16_t, std::int16_t, std::int16_t) { hide_cursor(); }
+void builtin_csroff(std::int16_t, std::int16_t, std::int16_t) {
+    hide_cursor();
+}
 
-void builtin_csron(std::int16_t, std::int16_t, std::int16_t) { default_cursor_shape(); }
+void builtin_csron(std::int16_t, std::int16_t, std::int16_t) {
+    default_cursor_shape();
+}
 
 void builtin_display(std::int16_t first, std::int16_t end, std::int16_t) {
     if (end - first < 3) return;
@@ -140,9 +148,13 @@ void builtin_getscreen(std::int16_t, std::int16_t, std::int16_t result) {
     set_int(result, static_cast<std::int16_t>(read_cell()));
 }
 
-void builtin_init(std::int16_t, std::int16_t, std::int16_t) { screen_init(); }
+void builtin_init(std::int16_t, std::int16_t, std::int16_t) {
+    screen_init();
+}
 
-void builtin_refresh(std::int16_t, std::int16_t, std::int16_t) { refresh_window(); }
+void builtin_refresh(std::int16_t, std::int16_t, std::int16_t) {
+    refresh_window();
+}
 
 void builtin_restorescreen(std::int16_t first, std::int16_t end, std::int16_t) {
     if (end - first < 1) return;
@@ -163,7 +175,7 @@ void builtin_restorescreen(std::int16_t first, std::int16_t end, std::int16_t) {
 void builtin_savescreen(std::int16_t first, std::int16_t end, std::int16_t) {
     if (end - first < 1) return;
     const std::int16_t index = argument_symbol(first);
-    if (index == 0) return;   // the null symbol holds nothing
+    if (index == 0) return;  // the null symbol holds nothing
     if ((symbol_kind(index) & kind_constant_bit) != 0) report_error(assignment_to_constant);
     if ((symbol_state(index) & state_array) != 0) report_error(invalid_subscript);
     const std::int16_t size = snapshot_size();

@@ -22,8 +22,8 @@ constexpr std::size_t header_size = 14;
 constexpr int largest_snapshot = 32767;
 
 struct saved_cells {
-    int width = 0;   // cells per row
-    int rows = 0;    // rows kept, from the window's top
+    int width = 0;  // cells per row
+    int rows = 0;   // rows kept, from the window's top
 };
 
 saved_cells cells_to_save() {
@@ -38,8 +38,12 @@ saved_cells cells_to_save() {
     return cells;
 }
 
-std::uint8_t plus_one(std::int16_t value) { return static_cast<std::uint8_t>((value + 1) & 0xFF); }
-std::int16_t minus_one(std::uint8_t byte) { return static_cast<std::int16_t>(byte - 1); }
+std::uint8_t plus_one(std::int16_t value) {
+    return static_cast<std::uint8_t>((value + 1) & 0xFF);
+}
+std::int16_t minus_one(std::uint8_t byte) {
+    return static_cast<std::int16_t>(byte - 1);
+}
 
 // Offsets wrap inside the video segment as real-mode addressing does; the common case of
 // a row lying wholly inside the segment and the image is one block copy.
@@ -87,7 +91,8 @@ rect get_rect(const std::uint8_t* in) {
 
 std::int16_t snapshot_size() {
     const saved_cells cells = cells_to_save();
-    return static_cast<std::int16_t>(cells.width * cells.rows * 2 + static_cast<int>(header_size) + 1);
+    return static_cast<std::int16_t>(cells.width * cells.rows * 2 + static_cast<int>(header_size) +
+                                     1);
 }
 
 void save_window(std::uint8_t* buffer) {
@@ -109,8 +114,8 @@ void save_window(std::uint8_t* buffer) {
     const auto row_bytes = static_cast<std::size_t>(cells.width) * 2;
     if (console.output_mode == mode_direct) {
         for (int row = 0; row < cells.rows; ++row, out += row_bytes) {
-            copy_from_video(direct_cell_offset(static_cast<std::int16_t>(w.top + row), w.left),
-                            out, row_bytes);
+            copy_from_video(direct_cell_offset(static_cast<std::int16_t>(w.top + row), w.left), out,
+                            row_bytes);
         }
     } else {
         const std::int16_t cursor_row = console.cursor_row, cursor_column = console.cursor_column;
@@ -180,8 +185,7 @@ void refresh_window() {
             for (int column = w.left; column < w.right; ++column) {
                 const std::uint16_t offset = direct_cell_offset(static_cast<std::int16_t>(row),
                                                                 static_cast<std::int16_t>(column));
-                memory[linear_address(segment, static_cast<std::uint16_t>(offset + 1))] =
-                    attribute;
+                memory[linear_address(segment, static_cast<std::uint16_t>(offset + 1))] = attribute;
             }
         }
         return;

@@ -3,12 +3,10 @@
 
 #include <cstring>
 
-// First: the record builtin_row it declares shares its name with the row built-in.
-#include "engine/instructions.h"
-
 #include "compiler/symbol_table.h"
 #include "console/builtins.h"
 #include "console_support.h"
+#include "engine/instructions.h"
 #include "platform/platform.h"
 
 namespace morvenix {
@@ -44,12 +42,12 @@ TEST_F(console_hardware, peek_and_poke_combine_segment_and_offset) {
     };
     const row cases[] = {
         {"47104", "0", 0xB8000},
-        {"0", "3087007744", 0xB8000},   // segment x 65536 + offset in the second word
+        {"0", "3087007744", 0xB8000},  // segment x 65536 + offset in the second word
         {"0", "1047", 0x417},
-        {"4096", "65536", 0x10010},     // the words are ORed, not added
+        {"4096", "65536", 0x10010},  // the words are ORed, not added
         {"-1", "0", 0xFFFF0},
-        {"65535", "16", 0x00000},       // past 1 MiB the address wraps
-        {" +12", "5", 0xC5},            // read as atol reads: blanks, one sign
+        {"65535", "16", 0x00000},  // past 1 MiB the address wraps
+        {" +12", "5", 0xC5},       // read as atol reads: blanks, one sign
     };
     for (const row& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.segment << ":" << c.offset);
@@ -57,9 +55,9 @@ TEST_F(console_hardware, peek_and_poke_combine_segment_and_offset) {
         call(builtin_poke, {c.segment, c.offset, "200"});
         EXPECT_EQ(memory_image()[c.linear], 200);
         call(builtin_peek, {c.segment, c.offset});
-        EXPECT_EQ(get_int(result), -56);   // the byte is signed
+        EXPECT_EQ(get_int(result), -56);  // the byte is signed
         call(builtin_poke, {c.segment, c.offset, "321"});
-        EXPECT_EQ(memory_image()[c.linear], 65);   // only the low 8 bits are stored
+        EXPECT_EQ(memory_image()[c.linear], 65);  // only the low 8 bits are stored
         memory_image()[c.linear] = original;
     }
 }

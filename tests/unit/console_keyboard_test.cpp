@@ -39,11 +39,10 @@ TEST_F(console_keyboard, line_editor_keys) {
         std::string line, screen;
     };
     const row cases[] = {
-        {"abc\bd\r", 128, "abd\n", "abd  "},
-        {"abc\x1bxy\r", 128, "xy\n", "xy   "},
-        {"\x1b\bq\r", 128, "q\n", "q    "},       // nothing to erase: no change
-        {"a\tb\n", 128, "a\tb\n", "a\tb  "},      // Tab is stored and shown as a glyph
-        {"abcd\bX\r", 3, "abX\n", "abX  "},       // the fourth key is refused
+        {"abc\bd\r", 128, "abd\n", "abd  "}, {"abc\x1bxy\r", 128, "xy\n", "xy   "},
+        {"\x1b\bq\r", 128, "q\n", "q    "},   // nothing to erase: no change
+        {"a\tb\n", 128, "a\tb\n", "a\tb  "},  // Tab is stored and shown as a glyph
+        {"abcd\bX\r", 3, "abX\n", "abX  "},   // the fourth key is refused
         {"\r", 128, "\n", "     "},
     };
     for (const row& c : cases) {
@@ -59,17 +58,17 @@ TEST_F(console_keyboard, line_editor_keys) {
 }
 
 TEST_F(console_keyboard, keys_without_a_character_are_refused) {
-    type_key(0x4800);   // cursor up
-    type_key(0x3B00);   // F1
+    type_key(0x4800);  // cursor up
+    type_key(0x3B00);  // F1
     EXPECT_EQ(edit_line("z\r", 128), "z\n");
     EXPECT_EQ(row_text(0, 0, 2), "z ");
 }
 
 TEST_F(console_keyboard, backspace_steps_back_over_the_area_edges) {
     struct row {
-        std::int16_t top, bottom;   // text area rows (inclusive); columns are 10 to 14
+        std::int16_t top, bottom;  // text area rows (inclusive); columns are 10 to 14
         std::string keys;
-        std::int16_t blank_row, blank_column;   // the cell the last Backspace erased
+        std::int16_t blank_row, blank_column;  // the cell the last Backspace erased
         std::int16_t row_after_enter;
     };
     const row cases[] = {
@@ -104,7 +103,7 @@ TEST_F(console_keyboard, ctrl_c_abandons_the_line_and_empties_the_ring) {
 TEST_F(console_keyboard, break_check_finds_ctrl_c_anywhere_in_the_ring) {
     type_keys("xy");
     EXPECT_EQ(error_of([] { break_check(); }), 0);
-    EXPECT_FALSE(ring_empty());   // ordinary keys stay for the program
+    EXPECT_FALSE(ring_empty());  // ordinary keys stay for the program
     type_keys("\x03q");
     EXPECT_EQ(error_of([] { break_check(); }), 24);
     EXPECT_TRUE(ring_empty());
@@ -127,7 +126,7 @@ TEST_F(console_keyboard, break_check_finds_ctrl_c_anywhere_in_the_ring) {
 }
 
 TEST_F(console_keyboard, key_waiting_leaves_the_key) {
-    type_key(0x1E61);   // a
+    type_key(0x1E61);  // a
     EXPECT_TRUE(key_waiting());
     EXPECT_TRUE(key_waiting());
     EXPECT_EQ(read_key(), 0x1E61);
@@ -139,16 +138,16 @@ TEST_F(console_keyboard, tone_programs_the_timer_divisor) {
         std::uint8_t low, high;
     };
     const row cases[] = {
-        {1000, 0xA9, 0x04},   // 1193
-        {20, 0x0B, 0xE9},     // 59659
-        {360, 0xF2, 0x0C},    // 3314
+        {1000, 0xA9, 0x04},  // 1193
+        {20, 0x0B, 0xE9},    // 59659
+        {360, 0xF2, 0x0C},   // 3314
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.frequency);
         tone(c.frequency, 0);
         EXPECT_EQ(port_in(0x42), c.low);
         EXPECT_EQ(port_in(0x42), c.high);
-        EXPECT_EQ(port_in(0x61) & 3, 0);   // speaker off again
+        EXPECT_EQ(port_in(0x61) & 3, 0);  // speaker off again
     }
 }
 
@@ -172,8 +171,8 @@ void fake_dos(registers& regs) {
     ++fake_clock.readings;
     regs.cx = registers::pair(static_cast<unsigned>(t / 3'600'000),
                               static_cast<unsigned>(t / 60'000 % 60));
-    regs.dx = registers::pair(static_cast<unsigned>(t / 1000 % 60),
-                              static_cast<unsigned>(t / 10 % 100));
+    regs.dx =
+        registers::pair(static_cast<unsigned>(t / 1000 % 60), static_cast<unsigned>(t / 10 % 100));
 }
 
 TEST_F(console_keyboard, clock_and_delays_across_midnight) {
@@ -181,17 +180,17 @@ TEST_F(console_keyboard, clock_and_delays_across_midnight) {
     fake_clock.previous = get_vector(0x21);
     set_vector(0x21, register_handler(fake_dos));
 
-    fake_clock.now = 3'723'040;   // 01:02:03.04
+    fake_clock.now = 3'723'040;  // 01:02:03.04
     EXPECT_EQ(clock_ms(), 3'723'040);
 
     struct row {
         std::int32_t start;
         std::int16_t ms;
-        int readings;   // the start, then one per step until the duration has passed
+        int readings;  // the start, then one per step until the duration has passed
     };
     const row cases[] = {
-        {86'399'980, 40, 5},     // 20 ms before midnight, 20 after it
-        {86'399'990, 30, 4},     // 10 ms to midnight, 20 after it
+        {86'399'980, 40, 5},  // 20 ms before midnight, 20 after it
+        {86'399'990, 30, 4},  // 10 ms to midnight, 20 after it
         {1'000, 0, 1},
         {1'000, -5, 1},
     };
@@ -214,10 +213,10 @@ TEST_F(console_keyboard, file_lines_drop_the_carriage_return_before_the_line_fee
     };
     const row cases[] = {
         {"a\r\nb\n", 128, {"a\n", "b\n"}},
-        {"a\rb\r\n", 128, {"a\rb\n"}},           // a lone CR is data
-        {"ab\r\nc", 4, {"ab\n", "c"}},           // the piece ends between CR and LF
+        {"a\rb\r\n", 128, {"a\rb\n"}},  // a lone CR is data
+        {"ab\r\nc", 4, {"ab\n", "c"}},  // the piece ends between CR and LF
         {"abc\r\n", 4, {"abc", "\n"}},
-        {"ab\r", 128, {"ab\r"}},                 // CR at the end of the file stays
+        {"ab\r", 128, {"ab\r"}},  // CR at the end of the file stays
         {"ab\rc", 4, {"ab\r", "c"}},
     };
     for (const row& c : cases) {

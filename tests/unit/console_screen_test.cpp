@@ -45,21 +45,18 @@ TEST_F(console_screen, tab_to_moves_to_columns_and_stops) {
         std::int16_t left, start, target, row, column;
     };
     const row cases[] = {
-        {0, 3, -1, 0, 8},     // next stop strictly beyond the cursor
-        {0, 7, -1, 0, 8},
-        {0, 8, -1, 0, 16},
-        {0, 71, -1, 0, 72},
-        {0, 72, -1, 1, 0},    // stop 80 is the right edge: a new line instead
-        {0, 10, 5, 0, 5},     // left of the cursor is accepted
-        {0, 10, 79, 0, 79},
-        {0, 10, 80, 1, 0},
+        {0, 3, -1, 0, 8},  // next stop strictly beyond the cursor
+        {0, 7, -1, 0, 8},    {0, 8, -1, 0, 16},
+        {0, 71, -1, 0, 72},  {0, 72, -1, 1, 0},  // stop 80 is the right edge: a new line instead
+        {0, 10, 5, 0, 5},                        // left of the cursor is accepted
+        {0, 10, 79, 0, 79},  {0, 10, 80, 1, 0},
         {20, 25, 12, 0, 12},  // left of the text area is accepted
         {20, 25, -1, 0, 32},  // stops count from the screen's edge, not the area's
         {20, 79, 80, 1, 20},  // the new line starts at the area's left edge
     };
     for (const row& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "left " << c.left << " start " << c.start
-                                        << " target " << c.target);
+        SCOPED_TRACE(::testing::Message()
+                     << "left " << c.left << " start " << c.start << " target " << c.target);
         console_testing::fresh_console();
         set_window_edge(window_edge::left, c.left);
         set_cursor(0, c.start);
@@ -89,15 +86,23 @@ TEST_F(console_screen, column_sequence_moves_and_swallows_one_character) {
     struct row {
         std::string text;
         std::int16_t row, column;
-        std::int16_t b_column;   // where a following 'b' lands, -1 when none follows
+        std::int16_t b_column;  // where a following 'b' lands, -1 when none follows
     };
     const row cases[] = {
-        {"a\xFF" "30 b", 0, 31, 30},
-        {"a\xFF-1 b", 0, 9, 8},          // negative: the next tab stop
-        {"a\xFF" "80 b", 1, 1, 0},       // at the right edge: a new line
-        {"a\xFF  7xb", 0, 8, 7},         // leading blanks skipped; any character swallowed
-        {"a\xFF" "bc", 0, 1, -1},        // no digits: column 0, the 'b' is swallowed
-        {"a\xFF" "12", 0, 12, -1},       // sequence cut off by the end of the text
+        {"a\xFF"
+         "30 b",
+         0, 31, 30},
+        {"a\xFF-1 b", 0, 9, 8},  // negative: the next tab stop
+        {"a\xFF"
+         "80 b",
+         1, 1, 0},                // at the right edge: a new line
+        {"a\xFF  7xb", 0, 8, 7},  // leading blanks skipped; any character swallowed
+        {"a\xFF"
+         "bc",
+         0, 1, -1},  // no digits: column 0, the 'b' is swallowed
+        {"a\xFF"
+         "12",
+         0, 12, -1},  // sequence cut off by the end of the text
         {"a\xFF", 0, 0, -1},
     };
     for (const row& c : cases) {
@@ -114,7 +119,9 @@ TEST_F(console_screen, column_sequence_moves_and_swallows_one_character) {
 
 TEST_F(console_screen, column_sequence_at_the_end_stops_at_the_terminator) {
     // Text after the terminating zero must never be reached.
-    const char text[] = "a\xFF" "12\0Z";
+    const char text[] =
+        "a\xFF"
+        "12\0Z";
     console_write(text);
     expect_cursor(0, 12);
     EXPECT_EQ(character_at(0, 12), ' ');
@@ -134,7 +141,7 @@ TEST_F(console_screen, text_wraps_at_the_area_edge_and_scrolls_at_its_bottom) {
     EXPECT_EQ(row_text(3, 10, 10), "ABCDEFGHIJ");
     EXPECT_EQ(row_text(4, 10, 2), "xy");
     EXPECT_EQ(character_at(4, 12), ' ');
-    EXPECT_EQ(attribute_at(4, 19), 0x1E);   // the scroll filled in the current attribute
+    EXPECT_EQ(attribute_at(4, 19), 0x1E);  // the scroll filled in the current attribute
     expect_cursor(4, 12);
     // Outside the area nothing moved.
     EXPECT_EQ(character_at(1, 10), ' ');
@@ -143,8 +150,12 @@ TEST_F(console_screen, text_wraps_at_the_area_edge_and_scrolls_at_its_bottom) {
 }
 
 TEST_F(console_screen, control_bytes_other_than_tab_and_line_feed_are_glyphs) {
-    console_write("a\rb\x07" "c\x08");
-    EXPECT_EQ(row_text(0, 0, 6), "a\rb\x07" "c\x08");
+    console_write(
+        "a\rb\x07"
+        "c\x08");
+    EXPECT_EQ(row_text(0, 0, 6),
+              "a\rb\x07"
+              "c\x08");
     expect_cursor(0, 6);
     console_write("\n");
     expect_cursor(1, 0);
@@ -174,14 +185,12 @@ TEST_F(console_screen, window_edges_read_back_inclusive_and_clamp_the_cursor) {
     struct row {
         window_edge edge;
         std::int16_t value;
-        std::int16_t cursor_row, cursor_column;   // from (22, 70)
-        std::int16_t text_edge;                   // the matching text_rect field
+        std::int16_t cursor_row, cursor_column;  // from (22, 70)
+        std::int16_t text_edge;                  // the matching text_rect field
     };
     const row cases[] = {
-        {window_edge::bottom, 20, 20, 70, 21},
-        {window_edge::right, 60, 22, 60, 61},
-        {window_edge::top, 23, 23, 70, 23},
-        {window_edge::left, 75, 22, 75, 75},
+        {window_edge::bottom, 20, 20, 70, 21}, {window_edge::right, 60, 22, 60, 61},
+        {window_edge::top, 23, 23, 70, 23},    {window_edge::left, 75, 22, 75, 75},
         {window_edge::bottom, 24, 22, 70, 25},
     };
     for (const row& c : cases) {
@@ -208,7 +217,7 @@ TEST_F(console_screen, border_insets_the_text_area_and_frames_the_window) {
     set_window_edge(window_edge::right, 50);
     set_cursor(5, 10);
     draw_border();
-    draw_border();   // derived from the window each time: no second inset
+    draw_border();  // derived from the window each time: no second inset
     const rect& t = console.text_rect;
     EXPECT_EQ(t.top, 6);
     EXPECT_EQ(t.left, 11);
@@ -225,9 +234,9 @@ TEST_F(console_screen, border_insets_the_text_area_and_frames_the_window) {
         unsigned char glyph;
     };
     const frame_cell frame[] = {
-        {5, 10, 0xDA}, {5, 50, 0xBF}, {15, 10, 0xC0}, {15, 50, 0xD9}, {5, 11, 0xC4},
-        {5, 49, 0xC4}, {15, 30, 0xC4}, {6, 10, 0xB3}, {14, 10, 0xB3}, {10, 50, 0xB3},
-        {6, 11, ' '},  {14, 49, ' '},  {4, 10, ' '},  {5, 51, ' '},   {16, 10, ' '},
+        {5, 10, 0xDA}, {5, 50, 0xBF},  {15, 10, 0xC0}, {15, 50, 0xD9}, {5, 11, 0xC4},
+        {5, 49, 0xC4}, {15, 30, 0xC4}, {6, 10, 0xB3},  {14, 10, 0xB3}, {10, 50, 0xB3},
+        {6, 11, ' '},  {14, 49, ' '},  {4, 10, ' '},   {5, 51, ' '},   {16, 10, ' '},
     };
     for (const frame_cell& f : frame) {
         EXPECT_EQ(static_cast<unsigned char>(character_at(f.row, f.column)), f.glyph)
@@ -264,7 +273,8 @@ TEST_F(console_screen, cells_read_back_as_attribute_and_character) {
 }
 
 TEST_F(console_screen, bios_and_direct_output_look_the_same) {
-    for (const std::uint8_t mode : {std::uint8_t{mode_direct}, std::uint8_t{mode_bios}, std::uint8_t{5}}) {
+    for (const std::uint8_t mode :
+         {std::uint8_t{mode_direct}, std::uint8_t{mode_bios}, std::uint8_t{5}}) {
         SCOPED_TRACE(int{mode});
         console_testing::fresh_console();
         console.output_mode = mode;

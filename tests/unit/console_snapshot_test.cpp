@@ -33,8 +33,7 @@ protected:
 
     // The snapshot, with guard bytes behind it that a save must leave alone.
     static std::vector<std::uint8_t> save(std::size_t guard = 16) {
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(snapshot_size()) + guard,
-                                         0xA5);
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(snapshot_size()) + guard, 0xA5);
         save_window(buffer.data());
         for (std::size_t i = buffer.size() - guard; i < buffer.size(); ++i) {
             EXPECT_EQ(buffer[i], 0xA5) << "written past the snapshot at " << i;
@@ -46,15 +45,13 @@ protected:
 
 TEST_F(console_snapshot, size_counts_the_window_cells) {
     struct row {
-        std::int16_t top, left, bottom, right;   // inclusive edges
+        std::int16_t top, left, bottom, right;  // inclusive edges
         std::int16_t size;
     };
     const row cases[] = {
-        {0, 0, 24, 79, 4015},
-        {5, 10, 9, 19, 115},
-        {3, 3, 3, 3, 17},
-        {10, 10, 5, 5, 15},           // an inverted window has no cells
-        {0, 0, 199, 199, 32415},      // too large for 16 bits: the rows that fit
+        {0, 0, 24, 79, 4015},    {5, 10, 9, 19, 115},
+        {3, 3, 3, 3, 17},        {10, 10, 5, 5, 15},  // an inverted window has no cells
+        {0, 0, 199, 199, 32415},                      // too large for 16 bits: the rows that fit
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.size);
@@ -91,7 +88,7 @@ TEST_F(console_snapshot, restore_brings_back_window_cursor_shape_and_cells) {
         console.text_attribute = 0x2A;
         console_write("saved text");
         console.text_attribute = 0x17;
-        put_cell(5, 8, 'Z', 0x4C);   // the cell under the cursor, in its own colour
+        put_cell(5, 8, 'Z', 0x4C);  // the cell under the cursor, in its own colour
         set_cursor(5, 8);
         set_cursor_shape(2, 9);
         const std::vector<std::uint8_t> snapshot = save();
@@ -135,8 +132,8 @@ TEST_F(console_snapshot, short_buffers_restore_only_what_they_hold) {
         SCOPED_TRACE(int{mode});
         console_testing::fresh_console();
         console.output_mode = mode;
-        set_window(0, 0, 1, 3);   // two rows of four cells
-        console_write("abcdefg");   // an eighth character would scroll the window
+        set_window(0, 0, 1, 3);    // two rows of four cells
+        console_write("abcdefg");  // an eighth character would scroll the window
         std::vector<std::uint8_t> snapshot = save();
         set_window(0, 0, 24, 79);
         clear_text();
@@ -165,8 +162,8 @@ TEST_F(console_snapshot, zero_header_bytes_give_minus_one_and_stay_in_bounds) {
         console.output_mode = mode;
         // Window rows and columns -1 to 1; four cells present, the first row's three of
         // them at row -1 and one more at the start of row 0.
-        std::uint8_t buffer[14 + 8] = {0, 0, 3, 3, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0,
-                                       'w', 7, 'x', 7, 'y', 7, 'z', 7};
+        std::uint8_t buffer[14 + 8] = {0, 0, 3, 3,   0, 0,   3, 3,   0, 0,   0,
+                                       0, 0, 0, 'w', 7, 'x', 7, 'y', 7, 'z', 7};
         restore_window(buffer, sizeof buffer);
         EXPECT_EQ(console.window_rect.top, -1);
         EXPECT_EQ(console.window_rect.left, -1);

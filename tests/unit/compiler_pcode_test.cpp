@@ -10,6 +10,7 @@ namespace {
 using testing::error_of;
 
 TEST(compiler_pcode, emit_fills_all_but_the_last_slot) {
+    testing::fresh_tables();
     struct row {
         std::int16_t capacity;
         int fits;
@@ -26,7 +27,7 @@ TEST(compiler_pcode, emit_fills_all_but_the_last_slot) {
 }
 
 TEST(compiler_pcode, emit_records_operands_line_and_run_start) {
-    pcode_init(20);
+    testing::fresh_tables(175, 20);
     emit(opcode::push, 1, 0, 0);
     pcode_program.program_end = pcode_program.count;
     pcode_program.run_start = -1;

@@ -6,7 +6,9 @@
 #include "compiler/arrays.h"
 #include "compiler/pcode.h"
 #include "compiler/symbol_table.h"
+#include "console/screen.h"
 #include "engine/errors.h"
+#include "platform/platform.h"
 
 namespace morvenix::testing {
 
@@ -24,6 +26,10 @@ std::int16_t error_of(F&& f) {
 
 inline void fresh_tables(std::int16_t symbols = 175, std::int16_t instructions = 750,
                          std::int16_t data = 100) {
+    // Error messages are printed through the screen layer, which needs a machine.
+    platform_init();
+    console = console_state{};
+    screen_init();
     symbol_table_init(symbols);
     pcode_init(instructions);
     data_items_init(data);

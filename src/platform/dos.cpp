@@ -1,0 +1,253 @@
+// DOS (INT 21h): the console handles, the clock, directories and files on the host, the
+// vector services, and the bookkeeping resident code asks DOS for.
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/machine.h"
+
+namespace morvenix {
+
+namespace {
+
+namespace dos_error {
+constexpr std::uint16_t invalid_function = 1;
+constexpr std::uint16_t file_not_found = 2;
+constexpr std::uint16_t path_not_found = 3;
+constexpr std::uint16_t access_denied = 5;
+constexpr std::uint16_t invalid_handle = 6;
+constexpr std::uint16_t current_directory = 16;
+}  // namespace dos_error
+
+constexpr std::size_t dos_path_limit = 260;
+
+// DOS marks its own activity for resident programs that must not re-enter it.
+class in_dos {
+public:
+    in_dos() { adjust(1); }
+    ~in_dos() { adjust(-1); }
+    in_dos(const in_dos&) = delete;
+    in_dos& operator=(const in_dos&) = delete;
+
+private:
+    static void adjust(int by) {
+        const std::uint8_t flag = peek_byte(dos_data_segment, indos_offset);
+        poke_byte(dos_data_segment, indos_offset, static_cast<std::uint8_t>(flag + by));
+    }
+};
+
+void fail(registers& regs, std::uint16_t code) {
+    regs.carry = true;
+    regs.ax = code;
+    platform.last_dos_error = code;
+}
+
+void succeed(registers& regs) {
+    regs.carry = false;
+}
+
+std::uint16_t error_from_errno(int error, std::uint16_t not_found) {
+    switch (error) {
+        case ENOENT:
+            return not_found;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return dos_error::path_not_found;
+        case EBUSY:
+            return dos_error::current_directory;
+        default:
+            return dos_error::access_denied;
+    }
+}
+
+// The path comes as a host string; without one, as a zero-terminated string at DS:DX in
+// the image, cut at a length no DOS path reaches.
+const char* path_of(const registers& regs, char (&copy)[dos_path_limit + 1]) {
+    if (regs.host_data != nullptr) return static_cast<const char*>(regs.host_data);
+    std::size_t i = 0;
+    for (; i < dos_path_limit; ++i) {
+        const char ch = static_cast<char>(peek_byte(regs.ds, static_cast<std::uint16_t>(regs.dx + i)));
+        copy[i] = ch;
+        if (ch == '\0') break;
+    }
+    copy[i] = '\0';
+    return copy;
+}
+
+void host_path_call(registers& regs, int (*call)(const char*), std::uint16_t not_found) {
+    char copy[dos_path_limit + 1];
+    if (call(path_of(regs, copy)) == 0)
+        succeed(regs);
+    else
+        fail(regs, error_from_errno(errno, not_found));
+}
+
+int make_directory(const char* path) {
+    return mkdir(path, 0777);
+}
+
+void get_attributes(registers& regs) {
+    char copy[dos_path_limit + 1];
+    const char* path = path_of(regs, copy);
+    struct stat info{};
+    if (stat(path, &info) != 0) {
+        fail(regs, error_from_errno(errno, dos_error::file_not_found));
+        return;
+    }
+    std::uint16_t attributes = 0;
+    if (S_ISDIR(info.st_mode))
+        attributes |= 0x10;
+    else
+        attributes |= 0x20;   // archive: not yet backed up, as DOS marks new files
+    if (access(path, W_OK) != 0) attributes |= 0x01;
+    regs.cx = attributes;
+    regs.ax = attributes;
+    succeed(regs);
+}
+
+void get_time(registers& regs) {
+    const std::int32_t ms = host_clock_ms();
+    regs.cx = registers::pair(static_cast<unsigned>(ms / 3'600'000), static_cast<unsigned>(ms / 60'000 % 60));
+    regs.dx = registers::pair(static_cast<unsigned>(ms / 1000 % 60), static_cast<unsigned>(ms % 1000 / 10));
+}
+
+void write_handle(registers& regs) {
+    const char* data = static_cast<const char*>(regs.host_data);
+    std::size_t size = regs.host_size;
+    if (data == nullptr) {
+        data = reinterpret_cast<const char*>(memory_image() + linear_address(regs.ds, regs.dx));
+        // A buffer running past the end of the image is cut there.
+        size = regs.cx;
+        const std::uint32_t start = linear_address(regs.ds, regs.dx);
+        if (size > memory_size - start) size = memory_size - start;
+    }
+    switch (regs.bx) {
+        case 1:
+            dos_write(data, size);
+            break;
+        case 2:
+            std::fflush(stdout);
+            std::fwrite(data, 1, size, stderr);
+            break;
+        default:
+            fail(regs, dos_error::invalid_handle);
+            return;
+    }
+    regs.ax = static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size);
+    succeed(regs);
+}
+
+void read_handle(registers& regs) {
+    if (regs.bx != 0) {
+        fail(regs, dos_error::invalid_handle);
+        return;
+    }
+    char* buffer = static_cast<char*>(regs.host_buffer);
+    std::size_t size = regs.host_size;
+    if (buffer == nullptr) {
+        const std::uint32_t start = linear_address(regs.ds, regs.dx);
+        buffer = reinterpret_cast<char*>(memory_image() + start);
+        size = regs.cx;
+        if (size > memory_size - start) size = memory_size - start;
+    }
+    const std::size_t count = dos_read_line(buffer, size);
+    regs.ax = static_cast<std::uint16_t>(count > 0xFFFF ? 0xFFFF : count);
+    succeed(regs);
+}
+
+void dos_service(registers& regs) {
+    const in_dos busy;
+    switch (regs.ah()) {
+        case 0x1A:
+            platform.transfer_address = (std::uint32_t{regs.ds} << 16) | regs.dx;
+            return;
+        case 0x25:
+            set_vector(regs.al(), (std::uint32_t{regs.ds} << 16) | regs.dx);
+            return;
+        case 0x2C:
+            get_time(regs);
+            return;
+        case 0x2F:
+            regs.es = static_cast<std::uint16_t>(platform.transfer_address >> 16);
+            regs.bx = static_cast<std::uint16_t>(platform.transfer_address);
+            return;
+        case 0x30:
+            regs.ax = registers::pair(22, 6);   // DOS 6.22
+            regs.bx = 0;
+            regs.cx = 0;
+            return;
+        case 0x33:
+            if (regs.al() == 0)
+                regs.dx = registers::pair(regs.dh(), platform.break_checking);
+            else if (regs.al() == 1)
+                platform.break_checking = regs.dl() != 0 ? 1 : 0;
+            return;
+        case 0x34:
+            regs.es = dos_data_segment;
+            regs.bx = indos_offset;
+            return;
+        case 0x35: {
+            const std::uint32_t vector = get_vector(regs.al());
+            regs.es = static_cast<std::uint16_t>(vector >> 16);
+            regs.bx = static_cast<std::uint16_t>(vector);
+            return;
+        }
+        case 0x39:
+            host_path_call(regs, make_directory, dos_error::path_not_found);
+            return;
+        case 0x3A:
+            host_path_call(regs, rmdir, dos_error::path_not_found);
+            return;
+        case 0x3B:
+            host_path_call(regs, chdir, dos_error::path_not_found);
+            return;
+        case 0x3F:
+            read_handle(regs);
+            return;
+        case 0x40:
+            write_handle(regs);
+            return;
+        case 0x41:
+            host_path_call(regs, unlink, dos_error::file_not_found);
+            return;
+        case 0x43:
+            if (regs.al() == 0)
+                get_attributes(regs);
+            else
+                fail(regs, dos_error::invalid_function);
+            return;
+        case 0x50:
+            platform.psp_segment = regs.bx;
+            return;
+        case 0x51:
+        case 0x62:
+            regs.bx = platform.psp_segment;
+            return;
+        case 0x59:
+            regs.ax = platform.last_dos_error;
+            regs.bx = 0;
+            regs.cx = 0;
+            return;
+        case 0x5D:
+            // 0Ah puts back saved error information: its first word is the error code.
+            if (regs.al() == 0x0A)
+                platform.last_dos_error = peek_word(regs.ds, regs.dx);
+            else
+                fail(regs, dos_error::invalid_function);
+            return;
+        default:
+            fail(regs, dos_error::invalid_function);
+            return;
+    }
+}
+
+}  // namespace
+
+void install_dos_handlers() {
+    set_vector(0x21, register_handler(dos_service));
+}
+
+}  // namespace morvenix

@@ -1,0 +1,443 @@
+// The machine itself: memory image, vector table, handler registry, ports, the timer and
+// the event pump, and bringing the whole PC up and down.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+#include "platform/machine.h"
+
+namespace morvenix {
+
+platform_state platform;
+
+namespace {
+
+constexpr std::int32_t pump_every_calls = 512;
+constexpr std::int64_t pump_interval_ms = 2;
+// More ticks than this owed at once means the process was stopped; the lost time is
+// skipped instead of replayed.
+constexpr std::int64_t tick_catch_up_limit = 64;
+constexpr std::int16_t shift_hold_ticks = 2;
+
+std::uint8_t* bda() {
+    return platform.memory.data() + linear_address(bios_data_segment, 0);
+}
+
+void bda_word(std::uint16_t offset, std::uint16_t value) {
+    poke_word(bios_data_segment, offset, value);
+}
+
+std::int64_t ticks_since_midnight() {
+    // ticks = ms * 18.2065 / 1000, the PC's 1193180 / 65536 Hz
+    return static_cast<std::int64_t>(host_clock_ms()) * 1193180 / 65536 / 1000;
+}
+
+void reset_memory() {
+    if (platform.memory.size() != memory_size) platform.memory.assign(memory_size, 0);
+    std::fill(platform.memory.begin(), platform.memory.end(), std::uint8_t{0});
+
+    std::uint8_t* video = platform.memory.data() + linear_address(colour_text_segment, 0);
+    for (std::uint32_t i = 0; i < std::uint32_t{video_page_size} * video_pages; i += 2) {
+        video[i] = ' ';
+        video[i + 1] = 7;
+    }
+    bda_word(bda::key_head, bda::key_ring);
+    bda_word(bda::key_tail, bda::key_ring);
+    bda()[bda::video_mode] = 3;
+    bda_word(bda::columns, text_columns);
+    bda_word(bda::page_size, video_page_size);
+    bda_word(bda::page_start, 0);
+    bda()[bda::cursor_shape] = 7;       // end line
+    bda()[bda::cursor_shape + 1] = 6;   // start line
+    bda()[bda::active_page] = 0;
+    const auto ticks = static_cast<std::uint32_t>(ticks_since_midnight());
+    poke_word(bios_data_segment, bda::tick_count, static_cast<std::uint16_t>(ticks));
+    poke_word(bios_data_segment, bda::tick_count + 2, static_cast<std::uint16_t>(ticks >> 16));
+}
+
+void reset_machine_fields() {
+    platform.handlers = {};
+    platform.handler_count = 0;
+    platform.last_scan = 0;
+    platform.speaker_gate = 0;
+    platform.timer2_mode = 0;
+    platform.timer2_high_next = false;
+    platform.timer2_divisor = 0;
+    platform.pic_in_service = 0;
+    platform.pic_read_in_service = false;
+    platform.pending_key = {};
+    platform.key_pending = false;
+    platform.keys_delivered = 0;
+    platform.shift_release_ticks = 0;
+    platform.break_checking = 0;
+    platform.psp_segment = 0x0100;
+    platform.transfer_address = 0x01000080;
+    platform.last_dos_error = 0;
+    platform.poll_countdown = 1;
+    platform.clock_base_ms = steady_ms();
+    platform.ticks_delivered = 0;
+    platform.last_pump_ms = platform.clock_base_ms;
+    platform.input_end = nullptr;
+    platform.interrupt_request = 0;
+}
+
+void at_exit_shutdown() {
+    platform_shutdown();
+}
+
+void on_interrupt_signal(int) {
+    platform.interrupt_request = 1;
+}
+
+void install_process_hooks() {
+    if (platform.hooks_installed) return;
+    platform.hooks_installed = true;
+    std::atexit(at_exit_shutdown);
+    struct sigaction action{};
+    action.sa_handler = on_interrupt_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Hands out owed timer ticks and lets held modifier keys go again.
+void pump_ticks(std::int64_t now) {
+    std::int64_t due = (now - platform.clock_base_ms) * 1193180 / 65536 / 1000;
+    if (due - platform.ticks_delivered > tick_catch_up_limit)
+        platform.ticks_delivered = due - 1;
+    while (platform.ticks_delivered < due) {
+        ++platform.ticks_delivered;
+        deliver_tick();
+        if (platform.shift_release_ticks > 0 && --platform.shift_release_ticks == 0)
+            bda()[bda::shift_state] = 0;
+    }
+}
+
+}  // namespace
+
+void pump_events() {
+    const std::int64_t now = steady_ms();
+    platform.last_pump_ms = now;
+    pump_ticks(now);
+    if (platform.backend == backend_kind::terminal) terminal_pump(now);
+}
+
+namespace {
+
+void default_input_end() {
+    platform_shutdown();
+    std::exit(0);
+}
+
+// The handler whose stub a far pointer names, if any.
+interrupt_handler handler_at(std::uint32_t far_pointer) {
+    const auto segment = static_cast<std::uint16_t>(far_pointer >> 16);
+    const auto offset = static_cast<std::uint16_t>(far_pointer);
+    if (segment != handler_segment || offset < handler_first_offset) return nullptr;
+    const std::uint32_t slot = (offset - handler_first_offset) / 4u;
+    if ((offset - handler_first_offset) % 4u != 0 || slot >= std::uint32_t(platform.handler_count))
+        return nullptr;
+    return platform.handlers[slot];
+}
+
+// The interrupt controller's in-service bit for one hardware interrupt, set for exactly
+// as long as its handler chain runs unless a handler acknowledges it earlier.
+class in_service {
+public:
+    explicit in_service(std::uint8_t bit) : m_bit(bit) { platform.pic_in_service |= bit; }
+    ~in_service() { platform.pic_in_service = static_cast<std::uint8_t>(platform.pic_in_service & ~m_bit); }
+    in_service(const in_service&) = delete;
+    in_service& operator=(const in_service&) = delete;
+
+private:
+    std::uint8_t m_bit;
+};
+
+}  // namespace
+
+std::int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void platform_init_backend(backend_kind kind) {
+    if (platform.initialised && !platform.shut_down && platform.backend == backend_kind::terminal &&
+        kind != backend_kind::terminal)
+        terminal_leave();
+    reset_memory();
+    reset_machine_fields();
+    install_bios_handlers();
+    install_dos_handlers();
+    stream_reset();
+    platform.backend = kind;
+    platform.shut_down = false;
+    platform.initialised = true;
+    install_process_hooks();
+    if (kind == backend_kind::terminal) {
+        install_terminal_signals();
+        terminal_enter();
+    }
+}
+
+void platform_init() {
+    const bool tty = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+    platform_init_backend(tty ? backend_kind::terminal : backend_kind::stream);
+}
+
+void platform_shutdown() {
+    if (!platform.initialised || platform.shut_down) return;
+    platform.shut_down = true;
+    if (platform.backend == backend_kind::terminal) {
+        terminal_draw(false);
+        terminal_leave();
+    } else {
+        stream_close();
+    }
+    std::fflush(stdout);
+}
+
+backend_kind platform_backend() {
+    return platform.backend;
+}
+
+std::uint8_t* memory_image() {
+    return platform.memory.data();
+}
+
+std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
+    return platform.memory[linear_address(segment, offset)];
+}
+
+void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    platform.memory[linear_address(segment, offset)] = value;
+}
+
+// A word at offset FFFFh takes its high byte from offset 0 of the same segment, as the
+// 8086 does.
+std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
+    const auto next = static_cast<std::uint16_t>(offset + 1);
+    return static_cast<std::uint16_t>(peek_byte(segment, offset) | (peek_byte(segment, next) << 8));
+}
+
+void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+    poke_byte(segment, offset, static_cast<std::uint8_t>(value));
+    poke_byte(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+std::uint32_t register_handler(interrupt_handler handler) {
+    if (handler == nullptr) return 0;
+    for (std::int16_t i = 0; i < platform.handler_count; ++i)
+        if (platform.handlers[static_cast<std::size_t>(i)] == handler)
+            return (std::uint32_t{handler_segment} << 16) |
+                   static_cast<std::uint32_t>(handler_first_offset + 4 * i);
+    if (platform.handler_count >= handler_capacity) return 0;
+    const std::int16_t slot = platform.handler_count++;
+    platform.handlers[static_cast<std::size_t>(slot)] = handler;
+    return (std::uint32_t{handler_segment} << 16) |
+           static_cast<std::uint32_t>(handler_first_offset + 4 * slot);
+}
+
+std::uint32_t get_vector(std::uint8_t number) {
+    const auto at = static_cast<std::uint16_t>(number * 4);
+    return (std::uint32_t{peek_word(0, static_cast<std::uint16_t>(at + 2))} << 16) | peek_word(0, at);
+}
+
+void set_vector(std::uint8_t number, std::uint32_t far_pointer) {
+    const auto at = static_cast<std::uint16_t>(number * 4);
+    poke_word(0, at, static_cast<std::uint16_t>(far_pointer));
+    poke_word(0, static_cast<std::uint16_t>(at + 2), static_cast<std::uint16_t>(far_pointer >> 16));
+}
+
+void call_vector(std::uint32_t far_pointer, registers& regs) {
+    if (const interrupt_handler handler = handler_at(far_pointer)) handler(regs);
+}
+
+void interrupt(std::uint8_t number, registers& regs) {
+    call_vector(get_vector(number), regs);
+}
+
+std::uint8_t port_in(std::uint16_t port) {
+    switch (port) {
+        case 0x60:
+            return platform.last_scan;
+        case 0x61:
+            return platform.speaker_gate;
+        case 0x42: {
+            const bool high = platform.timer2_high_next;
+            platform.timer2_high_next = !high;
+            return static_cast<std::uint8_t>(high ? platform.timer2_divisor >> 8 : platform.timer2_divisor);
+        }
+        case 0x20:
+            // Requests never wait: every interrupt is taken the moment it is raised.
+            return platform.pic_read_in_service ? platform.pic_in_service : 0;
+        default:
+            return 0xFF;
+    }
+}
+
+void port_out(std::uint16_t port, std::uint8_t value) {
+    switch (port) {
+        case 0x61: {
+            const bool was_on = (platform.speaker_gate & 3) == 3;
+            platform.speaker_gate = value;
+            if (!was_on && (value & 3) == 3) ring_bell();
+            return;
+        }
+        case 0x43:
+            // Only channel 2 (the speaker) is modelled; a new control word restarts its
+            // low/high byte sequence.
+            if ((value >> 6) == 2) {
+                platform.timer2_mode = value;
+                platform.timer2_high_next = ((value >> 4) & 3) == 2;
+            }
+            return;
+        case 0x42: {
+            const unsigned access = (platform.timer2_mode >> 4) & 3u;
+            if (access == 0) return;
+            const bool high = access == 2 || (access == 3 && platform.timer2_high_next);
+            if (high)
+                platform.timer2_divisor = static_cast<std::uint16_t>((platform.timer2_divisor & 0x00FF) | (value << 8));
+            else
+                platform.timer2_divisor = static_cast<std::uint16_t>((platform.timer2_divisor & 0xFF00) | value);
+            if (access == 3) platform.timer2_high_next = !platform.timer2_high_next;
+            return;
+        }
+        case 0x20:
+            if ((value & 0x18) == 0x08) {   // OCW3: select the register a read returns
+                if (value & 0x02) platform.pic_read_in_service = (value & 0x01) != 0;
+            } else if ((value & 0x18) == 0 && (value & 0xE0) == 0x20) {
+                // Non-specific end of interrupt: the highest-priority bit in service ends.
+                const std::uint8_t isr = platform.pic_in_service;
+                platform.pic_in_service = static_cast<std::uint8_t>(isr & (isr - 1));
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void deliver_key(const key_event& key) {
+    platform.pending_key = key;
+    platform.key_pending = true;
+    platform.last_scan = key.make;
+    ++platform.keys_delivered;
+    platform.shift_release_ticks = shift_hold_ticks;
+    registers regs;
+    const in_service busy{0x02};
+    interrupt(0x09, regs);
+    platform.key_pending = false;
+}
+
+void deliver_tick() {
+    registers regs;
+    const in_service busy{0x01};
+    interrupt(0x08, regs);
+}
+
+bool ring_empty() {
+    return peek_word(bios_data_segment, bda::key_head) == peek_word(bios_data_segment, bda::key_tail);
+}
+
+bool ring_has_room() {
+    std::uint16_t next = static_cast<std::uint16_t>(peek_word(bios_data_segment, bda::key_tail) + 2);
+    if (next >= bda::key_ring_end) next = bda::key_ring;
+    return next != peek_word(bios_data_segment, bda::key_head);
+}
+
+void ring_bell() {
+    if (platform.backend == backend_kind::terminal && platform.terminal.raw) {
+        std::fputc('\a', stdout);
+        std::fflush(stdout);
+    }
+}
+
+void end_of_input() {
+    std::fflush(stdout);
+    if (platform.input_end != nullptr)
+        platform.input_end();
+    else
+        default_input_end();
+}
+
+void poll_events() {
+    if (--platform.poll_countdown > 0) return;
+    platform.poll_countdown = pump_every_calls;
+    if (steady_ms() - platform.last_pump_ms < pump_interval_ms) return;
+    pump_events();
+}
+
+void wait_events(int timeout_ms) {
+    pump_events();
+    if (platform.backend == backend_kind::terminal) {
+        terminal_wait(timeout_ms);
+        return;
+    }
+    // Stream keys come only when asked for, so nothing but time can end this wait.
+    std::fflush(stdout);
+    if (timeout_ms <= 0) return;
+    const std::int64_t deadline = steady_ms() + timeout_ms;
+    for (std::int64_t now = steady_ms(); now < deadline; now = steady_ms()) {
+        const std::int64_t left = deadline - now;
+        const std::timespec pause{0, static_cast<long>(std::min<std::int64_t>(left, 50)) * 1'000'000L};
+        nanosleep(&pause, nullptr);
+        pump_events();
+    }
+}
+
+bool take_interrupt_request() {
+    if (platform.interrupt_request == 0) return false;
+    platform.interrupt_request = 0;
+    return true;
+}
+
+std::int32_t host_clock_ms() {
+    std::timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return local.tm_hour * 3'600'000 + local.tm_min * 60'000 + local.tm_sec * 1000 +
+           static_cast<std::int32_t>(now.tv_nsec / 1'000'000);
+}
+
+void set_input_end_handler(input_end_handler handler) {
+    platform.input_end = handler;
+}
+
+void dos_write(const char* data, std::size_t size) {
+    if (data == nullptr || size == 0) return;
+    if (platform.backend == backend_kind::terminal)
+        terminal_write(data, size);
+    else
+        stream_write(data, size);
+}
+
+std::size_t dos_read_line(char* buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    if (platform.backend == backend_kind::terminal) return terminal_read_line(buffer, size);
+    return stream_read_line(buffer, size);
+}
+
+void host_command_begin() {
+    std::fflush(stdout);
+    if (platform.backend == backend_kind::terminal) {
+        terminal_draw(false);
+        terminal_leave();
+    }
+}
+
+void host_command_end() {
+    if (platform.backend == backend_kind::terminal) {
+        terminal_enter();
+        terminal_draw(true);
+    } else {
+        // The command wrote to the same output; where its text stopped is unknown, so the
+        // next console character starts a line of its own.
+        platform.stream.has_position = false;
+        platform.stream.line_empty = true;
+    }
+}
+
+}  // namespace morvenix

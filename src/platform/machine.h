@@ -1,0 +1,186 @@
+#pragma once
+// Inside the virtual PC: the one state record of the platform and the pieces its files
+// share (key codes, glyphs, the transcript writer, event delivery). Nothing outside
+// src/platform/ includes this, except the platform's own unit tests.
+#include <array>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <termios.h>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace morvenix {
+
+// Layout of the image outside the IVT and the BIOS data area.
+constexpr std::uint16_t dos_data_segment = 0x0070;
+constexpr std::uint16_t indos_offset = 0x0000;
+// Registered handlers live at small offsets of the ROM segment, one stub every 4 bytes.
+constexpr std::uint16_t handler_segment = 0xF000;
+constexpr std::uint16_t handler_first_offset = 0x1000;
+constexpr std::int16_t handler_capacity = 128;
+
+constexpr std::uint16_t text_columns = 80;
+constexpr std::uint16_t text_rows = 25;
+constexpr std::uint16_t video_page_size = 4096;
+constexpr std::uint8_t video_pages = 8;
+constexpr std::uint32_t midnight_ticks = 0x1800B0;
+
+// Shift-state byte at 0040:0017.
+namespace shift_bit {
+constexpr std::uint8_t right_shift = 0x01;
+constexpr std::uint8_t left_shift = 0x02;
+constexpr std::uint8_t ctrl = 0x04;
+constexpr std::uint8_t alt = 0x08;
+}  // namespace shift_bit
+
+// One key press as the keyboard reports it: the BIOS key code (scan x 256 + character; 0
+// for none), the shift state held with it, and the make code port 60h shows.
+struct key_event {
+    std::uint16_t code = 0;
+    std::uint8_t shift = 0;
+    std::uint8_t make = 0;
+    bool operator==(const key_event&) const = default;
+};
+
+// Terminal input decoding. `consumed` 0 means the bytes so far may still grow into a
+// longer sequence; a positive `consumed` with code 0 means bytes that stand for no key.
+struct decode_result {
+    std::int16_t consumed = 0;
+    key_event key;
+};
+
+// Writer of transcript bytes; the default goes to stdout through stdio.
+using output_sink = void (*)(const char* data, std::size_t size);
+
+struct stream_state {
+    output_sink sink = nullptr;
+    bool line_empty = true;      // nothing written since the last line feed
+    bool has_position = false;   // next_row/next_column say where text continues
+    std::int16_t next_row = 0, next_column = 0;
+    // standard input, read only when a key or a line is asked for
+    std::array<char, 4096> input{};
+    std::size_t input_start = 0, input_end = 0;
+    bool input_ended = false;
+    bool skip_line_feed = false;     // a CR was the last byte: an LF after it is the same Enter
+    bool last_was_line_end = true;   // empty input needs no closing Enter
+    bool closed = false;
+};
+
+struct terminal_state {
+    bool raw = false;
+    termios saved{};
+    // what the terminal shows, to redraw by difference
+    std::array<std::uint16_t, text_columns * text_rows> shown{};
+    bool shown_valid = false;
+    int shown_attribute = -1;        // SGR in force; -1 unknown
+    int cursor_row = -1, cursor_column = -1;   // where the terminal's cursor is; -1 unknown
+    int shown_cursor_visible = -1, shown_cursor_style = -1;
+    int rows = text_rows, columns = text_columns;
+    std::int64_t last_draw_ms = 0;
+    // bytes read but not yet turned into keys
+    std::array<unsigned char, 256> pending{};
+    std::size_t pending_size = 0;
+    std::int64_t pending_since_ms = 0;
+    std::string out;
+    bool input_closed = false;
+};
+
+struct platform_state {
+    std::vector<std::uint8_t> memory;   // memory_size bytes, allocated once
+    backend_kind backend = backend_kind::stream;
+    bool initialised = false;
+    bool shut_down = false;
+    bool hooks_installed = false;       // atexit and signal handlers, once per process
+
+    std::array<interrupt_handler, handler_capacity> handlers{};
+    std::int16_t handler_count = 0;
+
+    // ports
+    std::uint8_t last_scan = 0;
+    std::uint8_t speaker_gate = 0;
+    std::uint8_t timer2_mode = 0;        // last control word for channel 2
+    bool timer2_high_next = false;       // low/high byte flip-flop of channel 2
+    std::uint16_t timer2_divisor = 0;
+    std::uint8_t pic_in_service = 0;
+    bool pic_read_in_service = false;
+
+    key_event pending_key;               // what INT 09h takes from the keyboard
+    bool key_pending = false;
+    std::uint32_t keys_delivered = 0;
+    std::int16_t shift_release_ticks = 0;
+
+    // DOS bookkeeping without host resources
+    std::uint8_t break_checking = 0;
+    std::uint16_t psp_segment = 0x0100;
+    std::uint32_t transfer_address = 0x01000080;
+    std::uint16_t last_dos_error = 0;
+
+    // event pump
+    std::int32_t poll_countdown = 1;
+    std::int64_t clock_base_ms = 0;
+    std::int64_t ticks_delivered = 0;
+    std::int64_t last_pump_ms = 0;
+
+    input_end_handler input_end = nullptr;
+
+    stream_state stream;
+    terminal_state terminal;
+
+    volatile std::sig_atomic_t interrupt_request = 0;
+    volatile std::sig_atomic_t window_changed = 0;
+    volatile std::sig_atomic_t resumed = 0;
+};
+extern platform_state platform;
+
+// machine.cpp
+void platform_init_backend(backend_kind kind);   // platform_init with a chosen backend
+std::int64_t steady_ms();
+void deliver_key(const key_event& key);          // through INT 09h, as the keyboard would
+void deliver_tick();                             // through INT 08h, as the timer would
+bool ring_has_room();
+bool ring_empty();
+void pump_events();                              // ticks, terminal keys, redraw
+void end_of_input();                             // the input-end handler, or its default
+void ring_bell();
+
+// bios.cpp
+void install_bios_handlers();
+bool ring_put(std::uint16_t code);
+std::uint16_t ring_take();
+void teletype(std::uint8_t ch);
+
+// dos.cpp
+void install_dos_handlers();
+
+// keys.cpp: US layout key codes
+key_event key_for_char(std::uint8_t ch);
+key_event key_for_stream_byte(std::uint8_t ch);
+decode_result decode_terminal_input(const unsigned char* data, std::size_t size, bool complete);
+
+// glyphs.cpp
+std::size_t cp437_to_utf8(std::uint8_t ch, char* out);   // 1 to 3 bytes
+int cp437_from_unicode(char32_t code);                    // -1 when the glyph is not there
+void append_sgr(std::string& out, std::uint8_t attribute);
+
+// stream.cpp
+void stream_reset();
+bool stream_next_key();            // reads one input byte and delivers it; false at the end
+std::uint16_t stream_wait_key();   // INT 16h 00h with an empty ring
+void stream_write(const char* data, std::size_t size);
+std::size_t stream_read_line(char* buffer, std::size_t size);
+void stream_close();
+
+// terminal.cpp
+void terminal_enter();
+void terminal_leave();
+void terminal_draw(bool force);
+void terminal_wait(int timeout_ms);
+void terminal_pump(std::int64_t now);
+std::size_t terminal_read_line(char* buffer, std::size_t size);
+void terminal_write(const char* data, std::size_t size);
+void install_terminal_signals();
+
+}  // namespace morvenix

@@ -1,0 +1,371 @@
+// The terminal backend: raw mode, the visible video page drawn by difference with
+// ECMA-48 sequences, and terminal input turned into keyboard events.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/machine.h"
+
+namespace morvenix {
+
+namespace {
+
+constexpr std::int64_t redraw_interval_ms = 16;
+// A lone ESC is the Esc key when nothing follows it this soon.
+constexpr std::int64_t escape_timeout_ms = 30;
+constexpr std::int64_t tick_ms = 55;
+
+// Alternate screen, then (on that screen) the kitty keyboard protocol's disambiguation and
+// xterm's modifyOtherKeys, so that Ctrl and Ctrl+Shift combinations come apart.
+constexpr char enter_sequence[] = "\x1b[?1049h\x1b[>1u\x1b[>4;2m\x1b[0m\x1b[2J";
+constexpr char leave_sequence[] = "\x1b[<u\x1b[>4m\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+
+void write_all(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(STDOUT_FILENO, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Safe inside a signal handler: only tcsetattr and write.
+void restore_terminal_now() {
+    if (!platform.terminal.raw) return;
+    write_all(leave_sequence, sizeof leave_sequence - 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &platform.terminal.saved);
+}
+
+void set_raw_mode() {
+    termios raw = platform.terminal.saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+void forget_shown() {
+    terminal_state& t = platform.terminal;
+    t.shown_valid = false;
+    t.shown_attribute = -1;
+    t.cursor_row = -1;
+    t.cursor_column = -1;
+    t.shown_cursor_visible = -1;
+    t.shown_cursor_style = -1;
+}
+
+void read_size() {
+    terminal_state& t = platform.terminal;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        t.rows = size.ws_row;
+        t.columns = size.ws_col;
+    } else {
+        t.rows = text_rows;
+        t.columns = text_columns;
+    }
+}
+
+void on_fatal_signal(int signal_number) {
+    restore_terminal_now();
+    // The handler was reset on entry, so this ends the process the way the signal would.
+    raise(signal_number);
+}
+
+void on_stop_signal(int) {
+    restore_terminal_now();
+    raise(SIGSTOP);
+    platform.resumed = 1;
+}
+
+void on_window_change(int) {
+    platform.window_changed = 1;
+}
+
+void append_decimal(std::string& out, int n) {
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && count < 11);
+    while (count > 0) out += digits[--count];
+}
+
+void move_to(std::string& out, int row, int column) {
+    out += "\x1b[";
+    append_decimal(out, row + 1);
+    out += ';';
+    append_decimal(out, column + 1);
+    out += 'H';
+}
+
+// Hands decoded keys to the keyboard while the ring has room; what does not fit waits in
+// the buffer, as it would in a keyboard controller, instead of being lost.
+void decode_pending(std::int64_t now) {
+    terminal_state& t = platform.terminal;
+    std::size_t start = 0;
+    while (start < t.pending_size && ring_has_room()) {
+        const bool timed_out = now - t.pending_since_ms >= escape_timeout_ms;
+        const decode_result r =
+            decode_terminal_input(t.pending.data() + start, t.pending_size - start, timed_out);
+        if (r.consumed <= 0) break;
+        start += static_cast<std::size_t>(r.consumed);
+        if (r.key.code != 0 || r.key.shift != 0) deliver_key(r.key);
+    }
+    if (start > 0) {
+        std::copy(t.pending.begin() + static_cast<std::ptrdiff_t>(start),
+                  t.pending.begin() + static_cast<std::ptrdiff_t>(t.pending_size), t.pending.begin());
+        t.pending_size -= start;
+    }
+}
+
+void read_available(std::int64_t now) {
+    terminal_state& t = platform.terminal;
+    if (t.input_closed || t.pending_size >= t.pending.size()) return;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) return;
+    const ssize_t got = read(STDIN_FILENO, t.pending.data() + t.pending_size, t.pending.size() - t.pending_size);
+    if (got > 0) {
+        t.pending_size += static_cast<std::size_t>(got);
+        t.pending_since_ms = now;
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        t.input_closed = true;
+    }
+}
+
+void take_signals() {
+    terminal_state& t = platform.terminal;
+    if (platform.resumed != 0) {
+        platform.resumed = 0;
+        if (t.raw) {
+            set_raw_mode();
+            write_all(enter_sequence, sizeof enter_sequence - 1);
+            forget_shown();
+        }
+    }
+    if (platform.window_changed != 0) {
+        platform.window_changed = 0;
+        read_size();
+        forget_shown();
+    }
+}
+
+int cursor_style() {
+    const std::uint8_t start = peek_byte(bios_data_segment, bda::cursor_shape + 1) & 0x1F;
+    const std::uint8_t end = peek_byte(bios_data_segment, bda::cursor_shape) & 0x1F;
+    // A shape in the lower part of the cell is an underline; anything taller is a block.
+    return start >= 5 && start <= end ? 3 : 1;   // DECSCUSR: blinking underline, blinking block
+}
+
+}  // namespace
+
+void install_terminal_signals() {
+    struct sigaction fatal{};
+    fatal.sa_handler = on_fatal_signal;
+    sigemptyset(&fatal.sa_mask);
+    fatal.sa_flags = static_cast<int>(SA_RESETHAND);
+    for (const int s : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(s, &fatal, nullptr);
+    struct sigaction other{};
+    sigemptyset(&other.sa_mask);
+    other.sa_flags = SA_RESTART;
+    other.sa_handler = on_stop_signal;
+    sigaction(SIGTSTP, &other, nullptr);
+    other.sa_handler = on_window_change;
+    sigaction(SIGWINCH, &other, nullptr);
+}
+
+void terminal_enter() {
+    terminal_state& t = platform.terminal;
+    if (t.raw) return;
+    if (tcgetattr(STDIN_FILENO, &t.saved) != 0) return;
+    std::fflush(stdout);
+    set_raw_mode();
+    write_all(enter_sequence, sizeof enter_sequence - 1);
+    t.raw = true;
+    t.out.reserve(1 << 15);
+    read_size();
+    forget_shown();
+}
+
+void terminal_leave() {
+    terminal_state& t = platform.terminal;
+    if (!t.raw) return;
+    std::fflush(stdout);
+    restore_terminal_now();
+    t.raw = false;
+    forget_shown();
+}
+
+void terminal_draw(bool force) {
+    terminal_state& t = platform.terminal;
+    if (!t.raw) return;
+    take_signals();
+    t.last_draw_ms = steady_ms();
+    if (force) forget_shown();
+    t.out.clear();
+    if (!t.shown_valid) t.out += "\x1b[0m\x1b[2J";
+
+    const std::uint8_t page = peek_byte(bios_data_segment, bda::active_page) & (video_pages - 1);
+    const std::uint8_t* video =
+        memory_image() + linear_address(colour_text_segment, static_cast<std::uint16_t>(page * video_page_size));
+    const int rows = std::min<int>(text_rows, t.rows);
+    const int columns = std::min<int>(text_columns, t.columns);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const auto index = static_cast<std::size_t>(row * text_columns + column);
+            const std::uint8_t ch = video[index * 2];
+            const std::uint8_t attribute = video[index * 2 + 1];
+            const auto cell = static_cast<std::uint16_t>(ch | (attribute << 8));
+            if (t.shown_valid && t.shown[index] == cell) continue;
+            if (t.shown_cursor_visible != 0) {
+                t.out += "\x1b[?25l";   // no cursor flickering across the screen while drawing
+                t.shown_cursor_visible = 0;
+            }
+            if (t.cursor_row != row || t.cursor_column != column) move_to(t.out, row, column);
+            if (t.shown_attribute != attribute) {
+                append_sgr(t.out, attribute);
+                t.shown_attribute = attribute;
+            }
+            char glyph[4];
+            t.out.append(glyph, cp437_to_utf8(ch, glyph));
+            t.shown[index] = cell;
+            t.cursor_row = row;
+            // At the terminal's last column the cursor waits to wrap: its place is unknown.
+            t.cursor_column = column + 1 < t.columns ? column + 1 : -1;
+        }
+    }
+    t.shown_valid = true;
+
+    const std::uint8_t* position = memory_image() + linear_address(bios_data_segment, bda::cursor_positions) + 2 * page;
+    const int cursor_column = position[0];
+    const int cursor_row = position[1];
+    const bool hidden = (peek_byte(bios_data_segment, bda::cursor_shape + 1) & 0x20) != 0;
+    if (!hidden && cursor_row < rows && cursor_column < columns) {
+        if (t.cursor_row != cursor_row || t.cursor_column != cursor_column) {
+            move_to(t.out, cursor_row, cursor_column);
+            t.cursor_row = cursor_row;
+            t.cursor_column = cursor_column;
+        }
+        const int style = cursor_style();
+        if (style != t.shown_cursor_style) {
+            t.out += "\x1b[";
+            append_decimal(t.out, style);
+            t.out += " q";
+            t.shown_cursor_style = style;
+        }
+        if (t.shown_cursor_visible != 1) {
+            t.out += "\x1b[?25h";
+            t.shown_cursor_visible = 1;
+        }
+    } else if (t.shown_cursor_visible != 0) {
+        t.out += "\x1b[?25l";
+        t.shown_cursor_visible = 0;
+    }
+    if (!t.out.empty()) {
+        std::fwrite(t.out.data(), 1, t.out.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+void terminal_pump(std::int64_t now) {
+    terminal_state& t = platform.terminal;
+    if (!t.raw) return;
+    take_signals();
+    read_available(now);
+    decode_pending(now);
+    if (now - t.last_draw_ms >= redraw_interval_ms) terminal_draw(false);
+}
+
+void terminal_wait(int timeout_ms) {
+    terminal_state& t = platform.terminal;
+    terminal_draw(false);
+    const std::uint32_t keys_before = platform.keys_delivered;
+    const std::int64_t deadline = timeout_ms >= 0 ? steady_ms() + timeout_ms : 0;
+    for (;;) {
+        if (platform.keys_delivered != keys_before || t.input_closed || !t.raw) return;
+        const std::int64_t now = steady_ms();
+        std::int64_t wait = tick_ms;
+        if (timeout_ms >= 0) {
+            if (now >= deadline) return;
+            wait = std::min(wait, deadline - now);
+        }
+        if (t.pending_size > 0) wait = std::min(wait, std::max<std::int64_t>(1, escape_timeout_ms - (now - t.pending_since_ms)));
+        // With the ring full, input stays unread until a key is taken.
+        const bool want_input = ring_has_room() && t.pending_size < t.pending.size();
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        poll(&fd, want_input ? 1 : 0, static_cast<int>(std::max<std::int64_t>(wait, 1)));
+        pump_events();
+        terminal_draw(false);
+    }
+}
+
+std::size_t terminal_read_line(char* buffer, std::size_t size) {
+    std::size_t count = 0;
+    for (;;) {
+        // DOS lets resident programs in while it waits for a key.
+        while (ring_empty() && !platform.terminal.input_closed && platform.terminal.raw) {
+            registers idle;
+            interrupt(0x28, idle);
+            wait_events(static_cast<int>(tick_ms));
+        }
+        if (platform.terminal.input_closed) {
+            end_of_input();
+            return count;
+        }
+        registers regs;
+        regs.ax = 0;
+        interrupt(0x16, regs);
+        const std::uint8_t ch = regs.al();
+        switch (ch) {
+            case 0:
+                break;
+            case 13:
+            case 10:
+                teletype('\r');
+                teletype('\n');
+                buffer[count++] = '\n';
+                terminal_draw(false);
+                return count;
+            case 3: {
+                for (const char c : {'^', 'C', '\r', '\n'}) teletype(static_cast<std::uint8_t>(c));
+                registers control_c;
+                interrupt(0x23, control_c);
+                buffer[0] = '\n';
+                return 1;
+            }
+            case 8:
+            case 27:
+                for (bool again = true; again && count > 0; again = ch == 27) {
+                    --count;
+                    for (const char c : {'\b', ' ', '\b'}) teletype(static_cast<std::uint8_t>(c));
+                }
+                break;
+            default:
+                // One place stays free for the line feed.
+                if (count + 1 < size) {
+                    buffer[count++] = static_cast<char>(ch);
+                    teletype(ch);
+                }
+                break;
+        }
+    }
+}
+
+void terminal_write(const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto ch = static_cast<std::uint8_t>(data[i]);
+        // Console output ends lines as DOS text mode does, with CR LF.
+        if (ch == '\n') teletype('\r');
+        teletype(ch);
+    }
+}
+
+}  // namespace morvenix

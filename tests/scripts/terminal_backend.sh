@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The terminal backend seen from a real terminal: the interpreter runs in a detached 80x25
+# tmux pane, keys go in with send-keys, and the drawn screen comes back with capture-pane.
+# Usage: terminal_backend.sh path/to/morvenix
+set -u
+
+binary=${1:?usage: terminal_backend.sh path/to/morvenix}
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "terminal_backend: tmux is not installed" >&2
+    exit 1
+fi
+if [ ! -x "$binary" ]; then
+    echo "terminal_backend: $binary is not an executable" >&2
+    exit 1
+fi
+binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
+
+socket="morvenix-terminal-$$"
+session=morvenix
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+work=$(mktemp -d)
+trap 'tmux_ kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
+
+screen() { tmux_ capture-pane -p -t "$session" "$@"; }
+
+fail() {
+    echo "terminal_backend: FAIL: $*" >&2
+    echo "--- screen ---" >&2
+    screen >&2 2>/dev/null
+    echo "--------------" >&2
+    exit 1
+}
+
+# Polls the screen for up to five seconds until a line matches the extended regex.
+wait_for() {
+    local pattern=$1 what=$2
+    for _ in $(seq 50); do
+        screen | grep -qE -- "$pattern" && return 0
+        sleep 0.1
+    done
+    fail "$what (no line matching /$pattern/)"
+}
+
+# The last non-empty line of the screen.
+last_line() { screen | grep -v '^$' | tail -n 1; }
+
+wait_for_last() {
+    local expected=$1 what=$2
+    for _ in $(seq 50); do
+        [ "$(last_line)" = "$expected" ] && return 0
+        sleep 0.1
+    done
+    fail "$what (last line is '$(last_line)', wanted '$expected')"
+}
+
+keys() { tmux_ send-keys -t "$session" "$@"; }
+typed() { tmux_ send-keys -t "$session" -l "$1"; }
+
+# After the interpreter ends, the pane's shell reports its status and the terminal modes
+# it was given back, then stays so the screen can be read.
+cd "$work" || exit 1
+tmux_ new-session -d -s "$session" -x 80 -y 25 \
+    "'$binary'; echo exit-status=\$?; stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo)' | tr '\n' ' '; echo; sleep 60" ||
+    fail "tmux could not start the interpreter"
+
+wait_for '^Morvenix, Version 2\.2$' "banner"
+wait_for_last '>' "first prompt"
+
+typed 'print 2+3'
+keys Enter
+wait_for '^5$' "print 2+3 shows 5"
+wait_for_last '>' "prompt after print"
+
+# Backspace erases the last character; Esc the whole typed line.
+typed 'abc'
+wait_for_last '> abc' "echo of typed letters"
+keys BSpace
+wait_for_last '> ab' "Backspace erases the c"
+keys Escape
+wait_for_last '>' "Esc erases the typed line"
+
+# Foreground 4 is PC red, which the terminal shows as ANSI red (SGR 31).
+typed 'foreground 4: print "x"'
+keys Enter
+wait_for '^x$' "the red x"
+esc=$(printf '\033')
+red_x=0
+while IFS= read -r line; do
+    plain=$(printf '%s' "$line" | sed "s/${esc}\[[0-9;]*m//g")
+    if [ "$plain" = "x" ] && printf '%s' "$line" | grep -qE "${esc}\[([0-9;]*;)?31(;[0-9;]*)?m"; then
+        red_x=1
+    fi
+done < <(screen -e)
+[ "$red_x" = 1 ] || fail "x is not drawn with the red foreground escape (SGR 31)"
+typed 'foreground 7'
+keys Enter
+wait_for_last '>' "prompt after foreground 7"
+
+# Keys without a character reach getkey as scan code x 256.
+typed '10 k = getkey(): print k'
+keys Enter
+wait_for_last '>' "prompt after storing line 10"
+check_key() {
+    local key=$1 code=$2
+    typed 'run'
+    keys Enter
+    wait_for_last '> run' "run for $key"
+    sleep 0.2
+    keys "$key"
+    wait_for "^$code\$" "getkey gives $code for $key"
+    wait_for_last '>' "prompt after getkey for $key"
+}
+check_key Up 18432
+check_key F1 15104
+check_key Escape 283
+check_key Left 19200
+check_key F12 34304
+
+# Ctrl-C at the prompt is the Break key.
+keys C-c
+wait_for 'Break' "Ctrl-C at the prompt reports Break"
+wait_for_last '>' "prompt after Break"
+
+typed 'quit'
+keys Enter
+wait_for '^exit-status=' "the interpreter ends at quit"
+wait_for '^exit-status=0$' "quit ends with status 0"
+modes=$(screen | grep -xE '(-?(icanon|echo) ?)+' | head -n 1)
+for mode in icanon echo; do
+    printf '%s\n' $modes | grep -qx "$mode" || fail "terminal modes not restored after quit: '$modes'"
+done
+[ "$(tmux_ display -p -t "$session" '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after quit"
+
+echo "terminal_backend: ok"
+exit 0

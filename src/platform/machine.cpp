@@ -179,6 +179,8 @@ void platform_init_backend(backend_kind kind) {
     if (kind == backend_kind::terminal) {
         install_terminal_signals();
         terminal_enter();
+        // A terminal that refuses raw mode cannot deliver keys; it is read as a stream.
+        if (!platform.terminal.raw) platform.backend = backend_kind::stream;
     }
 }
 

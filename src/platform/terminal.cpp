@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::int64_t redraw_interval_ms = 16;
 // A lone ESC is the Esc key when nothing follows it this soon.
-constexpr std::int64_t escape_timeout_ms = 30;
+constexpr std::int64_t escape_timeout_ms = 50;
 constexpr std::int64_t tick_ms = 55;
 
 // Alternate screen, then (on that screen) the kitty keyboard protocol's disambiguation and
@@ -84,6 +84,11 @@ void on_stop_signal(int) {
     platform.resumed = 1;
 }
 
+// Whoever stopped the process may have changed the terminal meanwhile.
+void on_continue(int) {
+    platform.resumed = 1;
+}
+
 void on_window_change(int) {
     platform.window_changed = 1;
 }
@@ -107,22 +112,19 @@ void move_to(std::string& out, int row, int column) {
 }
 
 // Hands decoded keys to the keyboard while the ring has room; what does not fit waits in
-// the buffer, as it would in a keyboard controller, instead of being lost.
+// the buffer, as it would in a keyboard controller, instead of being lost. Each key leaves
+// the buffer before it is delivered, because a handler on INT 09h may pump events itself.
 void decode_pending(std::int64_t now) {
     terminal_state& t = platform.terminal;
-    std::size_t start = 0;
-    while (start < t.pending_size && ring_has_room()) {
+    while (t.pending_size > 0 && ring_has_room()) {
         const bool timed_out = now - t.pending_since_ms >= escape_timeout_ms;
-        const decode_result r =
-            decode_terminal_input(t.pending.data() + start, t.pending_size - start, timed_out);
+        const decode_result r = decode_terminal_input(t.pending.data(), t.pending_size, timed_out);
         if (r.consumed <= 0) break;
-        start += static_cast<std::size_t>(r.consumed);
-        if (r.key.code != 0 || r.key.shift != 0) deliver_key(r.key);
-    }
-    if (start > 0) {
-        std::copy(t.pending.begin() + static_cast<std::ptrdiff_t>(start),
+        const auto used = static_cast<std::size_t>(r.consumed);
+        std::copy(t.pending.begin() + static_cast<std::ptrdiff_t>(used),
                   t.pending.begin() + static_cast<std::ptrdiff_t>(t.pending_size), t.pending.begin());
-        t.pending_size -= start;
+        t.pending_size -= used;
+        if (r.key.code != 0 || r.key.shift != 0) deliver_key(r.key);
     }
 }
 
@@ -178,6 +180,8 @@ void install_terminal_signals() {
     other.sa_flags = SA_RESTART;
     other.sa_handler = on_stop_signal;
     sigaction(SIGTSTP, &other, nullptr);
+    other.sa_handler = on_continue;
+    sigaction(SIGCONT, &other, nullptr);
     other.sa_handler = on_window_change;
     sigaction(SIGWINCH, &other, nullptr);
 }

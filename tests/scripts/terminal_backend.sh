@@ -114,7 +114,7 @@ check_key Up 18432
 check_key F1 15104
 check_key Escape 283
 check_key Left 19200
-check_key F12 34304
+check_key F10 17408
 
 # Ctrl-C at the prompt is the Break key.
 keys C-c

@@ -1,6 +1,9 @@
 // The strict number tests of add, sub and the comparisons. Each is one left-to-right pass
 // over the text and allocates nothing: they run for every operand of those opcodes.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/instructions.h"
@@ -18,6 +21,42 @@ constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 float times_ten_plus(float m, char digit) {
     return static_cast<float>(static_cast<double>(m) * 10.0 + (digit - '0'));
 }
+
+// The mantissa is accumulated as an integer while it stays below 2^24, where single
+// precision holds every whole number exactly and the rounding changes nothing; only longer
+// digit strings pay for a rounding per digit.
+class mantissa {
+public:
+    void add(char digit) {
+        if (!m_rounded) {
+            const std::uint32_t next = m_exact * 10u + static_cast<std::uint32_t>(digit - '0');
+            if (next < (1u << 24)) {
+                m_exact = next;
+                return;
+            }
+            m_value = static_cast<float>(m_exact);
+            m_rounded = true;
+        }
+        m_value = times_ten_plus(m_value, digit);
+    }
+    float value() const { return m_rounded ? m_value : static_cast<float>(m_exact); }
+
+private:
+    std::uint32_t m_exact = 0;
+    float m_value = 0.0f;
+    bool m_rounded = false;
+};
+
+constexpr float tenth_of(float s) { return static_cast<float>(static_cast<double>(s) / 10.0); }
+
+// The scale after n fraction digits is always the same chain of roundings from 1, so the
+// common lengths are looked up instead of divided out digit by digit.
+constexpr auto fraction_scales = [] {
+    std::array<float, 48> scales{};
+    scales[0] = 1.0f;
+    for (std::size_t n = 1; n < scales.size(); ++n) scales[n] = tenth_of(scales[n - 1]);
+    return scales;
+}();
 
 }  // namespace
 
@@ -49,15 +88,15 @@ bool numeric_text(const char* text, double& value) {
     } else if (*p == '+') {
         ++p;
     }
-    float m = 0.0f;
+    mantissa digits_read;
     int digits = 0;
-    for (; is_digit(*p); ++p, ++digits) m = times_ten_plus(m, *p);
+    for (; is_digit(*p); ++p, ++digits) digits_read.add(*p);
     if (*p == '.') ++p;
-    float s = 1.0f;
-    for (; is_digit(*p); ++p, ++digits) {
-        m = times_ten_plus(m, *p);
-        s = static_cast<float>(static_cast<double>(s) / 10.0);
-    }
+    std::size_t fraction_digits = 0;
+    for (; is_digit(*p); ++p, ++fraction_digits) digits_read.add(*p);
+    digits += static_cast<int>(fraction_digits);
+    float s = fraction_scales[std::min(fraction_digits, fraction_scales.size() - 1)];
+    for (std::size_t n = fraction_scales.size() - 1; n < fraction_digits; ++n) s = tenth_of(s);
     if (digits == 0) return false;
     if (*p == 'e' || *p == 'E') {
         ++p;
@@ -73,10 +112,11 @@ bool numeric_text(const char* text, double& value) {
         // Once the scale reaches infinity or zero further steps leave it there, so a huge
         // exponent count costs no more than the steps that still change it.
         for (std::int16_t i = 0; i < k && s != 0.0f && !std::isinf(s); ++i)
-            s = static_cast<float>(negative_exponent ? static_cast<double>(s) / 10.0
-                                                     : static_cast<double>(s) * 10.0);
+            s = negative_exponent ? tenth_of(s)
+                                  : static_cast<float>(static_cast<double>(s) * 10.0);
     }
     if (*p != '\0') return false;
+    const float m = digits_read.value();
     // A zero mantissa is zero whatever the scale (0e99 must not become 0 times infinity).
     const float product =
         m == 0.0f ? 0.0f : static_cast<float>(static_cast<double>(m) * static_cast<double>(s));

@@ -372,9 +372,11 @@ void poll_events() {
 }
 
 void wait_events(int timeout_ms) {
+    // Keys the first pump hands over (held back while the ring was full) end the wait too.
+    const std::uint32_t keys_before = platform.keys_delivered;
     pump_events();
     if (platform.backend == backend_kind::terminal) {
-        terminal_wait(timeout_ms);
+        terminal_wait(timeout_ms, keys_before);
         return;
     }
     // Stream keys come only when asked for, so nothing but time can end this wait.

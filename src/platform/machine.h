@@ -177,7 +177,7 @@ void stream_close();
 void terminal_enter();
 void terminal_leave();
 void terminal_draw(bool force);
-void terminal_wait(int timeout_ms);
+void terminal_wait(int timeout_ms, std::uint32_t keys_before);   // until a key after keys_before
 void terminal_pump(std::int64_t now);
 std::size_t terminal_read_line(char* buffer, std::size_t size);
 void terminal_write(const char* data, std::size_t size);

@@ -288,10 +288,9 @@ void terminal_pump(std::int64_t now) {
     if (now - t.last_draw_ms >= redraw_interval_ms) terminal_draw(false);
 }
 
-void terminal_wait(int timeout_ms) {
+void terminal_wait(int timeout_ms, std::uint32_t keys_before) {
     terminal_state& t = platform.terminal;
     terminal_draw(false);
-    const std::uint32_t keys_before = platform.keys_delivered;
     const std::int64_t deadline = timeout_ms >= 0 ? steady_ms() + timeout_ms : 0;
     for (;;) {
         if (platform.keys_delivered != keys_before || t.input_closed || !t.raw) return;

@@ -71,6 +71,12 @@ keys Enter
 wait_for '^5$' "print 2+3 shows 5"
 wait_for_last '>' "prompt after print"
 
+# A line typed faster than it is read holds more keys than the ring: none may be lost.
+typed 'print "abcdefghijklmnopqrstuvwxyz0123456789"'
+keys Enter
+wait_for '^abcdefghijklmnopqrstuvwxyz0123456789$' "a line longer than the type-ahead ring"
+wait_for_last '>' "prompt after the long line"
+
 # Backspace erases the last character; Esc the whole typed line.
 typed 'abc'
 wait_for_last '> abc' "echo of typed letters"

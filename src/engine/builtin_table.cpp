@@ -137,8 +137,9 @@ constexpr std::array<struct builtin_row, 120> builtin_rows = std::to_array<struc
 });
 static_assert(builtin_rows.size() == 120);
 // The lexer bisects this table, and call instructions and the listing index it by row.
-static_assert(std::ranges::is_sorted(builtin_rows, {},
-                                     [](const struct builtin_row& r) { return std::string_view(r.name); }));
+static_assert(std::ranges::is_sorted(builtin_rows, {}, [](const struct builtin_row& r) {
+    return std::string_view(r.name);
+}));
 
 const std::array<struct builtin_row, 120> builtin_table = builtin_rows;
 

@@ -152,6 +152,8 @@ void* alloc_or_exit(std::size_t size) {
     return block;
 }
 
-void release_memory(void* block) { std::free(block); }
+void release_memory(void* block) {
+    std::free(block);
+}
 
 }  // namespace morvenix

@@ -28,7 +28,8 @@ constexpr std::int16_t error_return_without_gosub = 12;
 constexpr std::int16_t error_undefined_line = 23;
 constexpr std::int16_t error_floating_point = 33;
 
-constexpr auto argument_capacity = static_cast<std::int16_t>(vm_stacks_state{}.argument_stack.size());
+constexpr auto argument_capacity =
+    static_cast<std::int16_t>(vm_stacks_state{}.argument_stack.size());
 constexpr auto gosub_capacity = static_cast<std::int16_t>(vm_stacks_state{}.gosub_stack.size());
 
 void set_truth(std::int16_t destination, bool value) {
@@ -160,7 +161,9 @@ void op_or_l(std::int16_t a, std::int16_t b, std::int16_t c) {
     set_truth(a, is_true(get_text(b)) || is_true(get_text(c)));
 }
 
-void op_not_l(std::int16_t a, std::int16_t b, std::int16_t) { set_truth(a, !is_true(get_text(b))); }
+void op_not_l(std::int16_t a, std::int16_t b, std::int16_t) {
+    set_truth(a, !is_true(get_text(b)));
+}
 
 void op_push(std::int16_t a, std::int16_t, std::int16_t) {
     if (vm_stacks.argument_top + 1 >= argument_capacity) report_error(error_too_many_calls);
@@ -186,7 +189,9 @@ void jump_to(std::int16_t target) {
     engine.program_counter = target;
 }
 
-void op_jmp(std::int16_t a, std::int16_t, std::int16_t) { jump_to(a); }
+void op_jmp(std::int16_t a, std::int16_t, std::int16_t) {
+    jump_to(a);
+}
 
 void op_jeq(std::int16_t a, std::int16_t b, std::int16_t) {
     if (!is_true(get_text(b))) engine.program_counter = a;
@@ -210,8 +215,11 @@ void op_ret(std::int16_t, std::int16_t, std::int16_t) {
     --vm_stacks.gosub_top;
 }
 
-void op_mov(std::int16_t a, std::int16_t b, std::int16_t) { copy_value(a, b); }
+void op_mov(std::int16_t a, std::int16_t b, std::int16_t) {
+    copy_value(a, b);
+}
 
+// clang-format off
 constexpr auto opcode_rows = std::to_array<opcode_row>({
     {opcode::nop, "nop", op_nop},
     {opcode::pow, "pow", op_pow},
@@ -243,6 +251,7 @@ constexpr auto opcode_rows = std::to_array<opcode_row>({
     {opcode::ret, "ret", op_ret},
     {opcode::mov, "mov", op_mov},
 });
+// clang-format on
 static_assert(opcode_rows.size() == 29);
 // The run loop indexes this table by the opcode byte without a check; a row out of place
 // would run the wrong handler.

@@ -15,7 +15,9 @@ random_state random_generator;
 
 namespace {
 
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -57,7 +59,9 @@ void store_unsigned(std::int16_t result, const char* format, std::int32_t value)
     set_text(result, text);
 }
 
-void seed_generator(std::uint16_t value) { random_generator.seed = value; }
+void seed_generator(std::uint16_t value) {
+    random_generator.seed = value;
+}
 
 }  // namespace
 
@@ -158,7 +162,8 @@ void builtin_randomize(std::int16_t, std::int16_t, std::int16_t) {
 // Always "." and six digits: each draw adds its digits after the first, and the text is
 // cut at seven characters. One argument seeds first, so rnd(n) repeats from run to run.
 void builtin_rnd(std::int16_t first, std::int16_t end, std::int16_t result) {
-    if (end - first == 1) seed_generator(static_cast<std::uint16_t>(get_int(argument_symbol(first))));
+    if (end - first == 1)
+        seed_generator(static_cast<std::uint16_t>(get_int(argument_symbol(first))));
     char text[16] = ".";
     int length = 1;
     while (length < 7) {

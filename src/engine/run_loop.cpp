@@ -65,7 +65,9 @@ void engine_reset() {
     random_generator = random_state{};
 }
 
-std::int16_t end_index() { return pcode_program.capacity; }
+std::int16_t end_index() {
+    return pcode_program.capacity;
+}
 
 void run_program() {
     run_activation activation;
@@ -93,7 +95,9 @@ void run_program() {
     }
 }
 
-void execute_instruction(std::int16_t index) { dispatch(index); }
+void execute_instruction(std::int16_t index) {
+    dispatch(index);
+}
 
 void builtin_stop(std::int16_t, std::int16_t, std::int16_t) {
     print_with_line("Stop");

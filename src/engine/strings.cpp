@@ -19,18 +19,26 @@ namespace {
 
 constexpr std::int16_t error_syntax = 1;
 
-const char* text_argument(std::int16_t position) { return get_text(argument_symbol(position)); }
-std::int16_t int_argument(std::int16_t position) { return get_int(argument_symbol(position)); }
+const char* text_argument(std::int16_t position) {
+    return get_text(argument_symbol(position));
+}
+std::int16_t int_argument(std::int16_t position) {
+    return get_int(argument_symbol(position));
+}
 
 // Lengths are compared with the 16-bit counts in a wider type, so a long text never wraps.
-std::int64_t length_of(const char* text) { return static_cast<std::int64_t>(std::strlen(text)); }
+std::int64_t length_of(const char* text) {
+    return static_cast<std::int64_t>(std::strlen(text));
+}
 
 void store_part(std::int16_t result, const char* text, std::int64_t length) {
     const text_piece piece[] = {{text, static_cast<std::size_t>(length)}};
     store_pieces(result, piece);
 }
 
-void store_empty(std::int16_t result) { store_part(result, "", 0); }
+void store_empty(std::int16_t result) {
+    store_part(result, "", 0);
+}
 
 // Whether text lies in the result symbol's buffer, which a result built in place would
 // overwrite while it is still being read.

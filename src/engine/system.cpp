@@ -96,8 +96,12 @@ void builtin_shell(std::int16_t first, std::int16_t end, std::int16_t) {
     set_cursor(regs.dh(), regs.dl());
 }
 
-void builtin_troff(std::int16_t, std::int16_t, std::int16_t) { engine.trace_flag = 0; }
+void builtin_troff(std::int16_t, std::int16_t, std::int16_t) {
+    engine.trace_flag = 0;
+}
 
-void builtin_tron(std::int16_t, std::int16_t, std::int16_t) { engine.trace_flag = 1; }
+void builtin_tron(std::int16_t, std::int16_t, std::int16_t) {
+    engine.trace_flag = 1;
+}
 
 }  // namespace morvenix

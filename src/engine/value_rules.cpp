@@ -12,8 +12,12 @@ namespace morvenix {
 
 namespace {
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 // Every step of the reading is rounded to single precision: that is what lets 1.50 equal
 // 1.5 and 1e2 equal 100, and what makes 16777217 equal 16777216. The exact value of each
@@ -47,7 +51,9 @@ private:
     bool m_rounded = false;
 };
 
-constexpr float tenth_of(float s) { return static_cast<float>(static_cast<double>(s) / 10.0); }
+constexpr float tenth_of(float s) {
+    return static_cast<float>(static_cast<double>(s) / 10.0);
+}
 
 // The scale after n fraction digits is always the same chain of roundings from 1, so the
 // common lengths are looked up instead of divided out digit by digit.
@@ -112,8 +118,7 @@ bool numeric_text(const char* text, double& value) {
         // Once the scale reaches infinity or zero further steps leave it there, so a huge
         // exponent count costs no more than the steps that still change it.
         for (std::int16_t i = 0; i < k && s != 0.0f && !std::isinf(s); ++i)
-            s = negative_exponent ? tenth_of(s)
-                                  : static_cast<float>(static_cast<double>(s) * 10.0);
+            s = negative_exponent ? tenth_of(s) : static_cast<float>(static_cast<double>(s) * 10.0);
     }
     if (*p != '\0') return false;
     const float m = digits_read.value();

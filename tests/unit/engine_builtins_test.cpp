@@ -16,8 +16,8 @@ using engine_testing::call_builtin;
 struct builtin_case {
     builtin_handler handler;
     const char* name;
-    std::vector<const char*> arguments;   // each becomes a constant with this text
-    const char* expected;                 // the result's text, or "error N"
+    std::vector<const char*> arguments;  // each becomes a constant with this text
+    const char* expected;                // the result's text, or "error N"
 };
 
 class engine_builtins : public engine_testing::engine_test {
@@ -53,9 +53,9 @@ TEST_F(engine_builtins, math_functions_and_their_faults) {
         {CASE(cint), {"-2.7"}, "-2"},
         {CASE(cint), {"2.0"}, "2"},
         {CASE(cint), {"2.1"}, "3"},
-        {CASE(fix), {"40000"}, "-25536"},   // 16 bits kept
+        {CASE(fix), {"40000"}, "-25536"},  // 16 bits kept
         {CASE(int), {"-32769"}, "32767"},
-        {CASE(fix), {"1e10"}, "0"},         // beyond 32 bits
+        {CASE(fix), {"1e10"}, "0"},  // beyond 32 bits
         {CASE(sgn), {"-0.001"}, "-1"},
         {CASE(sgn), {""}, "0"},
         {CASE(sgn), {"7"}, "1"},
@@ -74,7 +74,7 @@ TEST_F(engine_builtins, based_integers_in_decimal_hexadecimal_and_octal) {
         {CASE(dec), {"0x1A"}, "26"},
         {CASE(dec), {"0X1a"}, "26"},
         {CASE(dec), {"010"}, "8"},
-        {CASE(dec), {"08"}, "8"},   // 0 then 8 is not octal
+        {CASE(dec), {"08"}, "8"},  // 0 then 8 is not octal
         {CASE(dec), {"0x"}, "0"},
         {CASE(dec), {"12abc"}, "12"},
         {CASE(dec), {"abc"}, "0"},
@@ -96,7 +96,7 @@ TEST_F(engine_builtins, rnd_reproduces_the_run_time_library_generator) {
     engine_reset();
     const builtin_case draw{CASE(rnd), {}, ""};
     const builtin_case seeded{CASE(rnd), {"1"}, ""};
-    EXPECT_EQ(call(draw), ".184673");   // 41, 18467, 6334 without their first digits
+    EXPECT_EQ(call(draw), ".184673");  // 41, 18467, 6334 without their first digits
     EXPECT_EQ(call(draw), ".650091");
     EXPECT_EQ(call(seeded), ".184673");
     EXPECT_EQ(call(seeded), ".184673");
@@ -116,8 +116,8 @@ TEST_F(engine_builtins, string_positions_and_counts_out_of_range_give_the_empty_
         {CASE(asc), {"\x82"}, "-126"},
         {CASE(chr), {"65"}, "A"},
         {CASE(chr), {"0x41"}, "A"},
-        {CASE(chr), {"065"}, "5"},   // octal 65
-        {CASE(chr), {"321"}, "A"},   // low 8 bits
+        {CASE(chr), {"065"}, "5"},  // octal 65
+        {CASE(chr), {"321"}, "A"},  // low 8 bits
         {CASE(chr), {"0"}, ""},
         {CASE(chr), {"256"}, ""},
         {CASE(instr), {"abcabc", "c"}, "3"},
@@ -128,7 +128,7 @@ TEST_F(engine_builtins, string_positions_and_counts_out_of_range_give_the_empty_
         {CASE(instr), {"abc", ""}, "1"},
         {CASE(instr), {"4", "abc", ""}, "5"},
         {CASE(instr), {"5", "abc", ""}, "0"},
-        {CASE(instr), {"-2", "abcabc", "a"}, "1"},   // a negative offset counts as 0
+        {CASE(instr), {"-2", "abcabc", "a"}, "1"},  // a negative offset counts as 0
         {CASE(instr), {"abc"}, "error 1"},
         {CASE(mid), {"abcdef", "2"}, "bcdef"},
         {CASE(mid), {"abcdef", "2", "3"}, "bcd"},
@@ -151,7 +151,7 @@ TEST_F(engine_builtins, string_positions_and_counts_out_of_range_give_the_empty_
         {CASE(strins), {"abc", "2", "XY"}, "aXYbc"},
         {CASE(strins), {"abc", "3", "X"}, "abXc"},
         {CASE(strins), {"abc", "1", "X"}, "Xabc"},
-        {CASE(strins), {"abc", "4", "X"}, ""},   // no appending after the last character
+        {CASE(strins), {"abc", "4", "X"}, ""},  // no appending after the last character
         {CASE(strins), {"abc", "2", ""}, ""},
         {CASE(strins), {"", "1", "X"}, ""},
         {CASE(strovr), {"abcdef", "2", "XY"}, "aXYdef"},
@@ -172,7 +172,7 @@ TEST_F(engine_builtins, a_result_that_is_also_an_argument_is_built_from_the_old_
     struct alias_case {
         builtin_handler handler;
         const char* name;
-        std::vector<const char*> rest;   // arguments after the result symbol itself
+        std::vector<const char*> rest;  // arguments after the result symbol itself
         const char* expected;
     };
     const alias_case cases[] = {
@@ -199,7 +199,7 @@ TEST_F(engine_builtins, parse_takes_one_field_and_leaves_the_rest_in_the_variabl
     };
     const struct {
         const char* text;
-        std::vector<const char*> sets;   // quotes, kept quotes, blanks, delimiters, singles
+        std::vector<const char*> sets;  // quotes, kept quotes, blanks, delimiters, singles
         std::vector<step> steps;
     } cases[] = {
         {" \"a,b\" ,c", {}, {{"a,b ", "c"}, {"c", ""}, {"", ""}}},

@@ -28,7 +28,7 @@ struct opcode_case {
     opcode op;
     const char* b;
     const char* c;
-    const char* expected;   // the destination's text, or "error N"
+    const char* expected;  // the destination's text, or "error N"
 };
 
 TEST_F(engine_opcodes, value_opcodes_compute_and_write_their_text_forms) {
@@ -47,13 +47,13 @@ TEST_F(engine_opcodes, value_opcodes_compute_and_write_their_text_forms) {
         {opcode::add, "1.5", "1", "2.5"},
         {opcode::add, "abc", "1", "abc1"},
         {opcode::add, "12", "ab", "12ab"},
-        {opcode::add, "1 ", "2", "1 2"},   // a trailing blank makes a text
+        {opcode::add, "1 ", "2", "1 2"},  // a trailing blank makes a text
         {opcode::add, "", "", ""},
         {opcode::sub, "abc", "1", "-1"},
         {opcode::sub, "12abc", "2", "10"},
         {opcode::sub, "-32759", "32759", "-65518"},
         {opcode::mul, "3", "abc", "0"},
-        {opcode::and_b, "40000", "1", "0"},   // 40000 reads as -25536
+        {opcode::and_b, "40000", "1", "0"},  // 40000 reads as -25536
         {opcode::or_b, "4", "1", "5"},
         {opcode::xor_b, "6", "3", "5"},
         {opcode::not_b, "0", "", "-1"},
@@ -64,7 +64,7 @@ TEST_F(engine_opcodes, value_opcodes_compute_and_write_their_text_forms) {
         {opcode::le, "abc", "abd", "1"},
         {opcode::ge, "abc", "abd", "0"},
         {opcode::ne, " 5", "5", "0"},
-        {opcode::and_l, "1", "", "1"},   // the empty text is true
+        {opcode::and_l, "1", "", "1"},  // the empty text is true
         {opcode::or_l, "0", "0", "0"},
         {opcode::not_l, "0", "", "1"},
         {opcode::not_l, "0.0", "", "0"},
@@ -93,8 +93,8 @@ TEST_F(engine_opcodes, value_opcodes_compute_and_write_their_text_forms) {
             got = "error " + std::to_string(error);
             EXPECT_STREQ(get_text(d), "?") << "a failed opcode left a partial result";
         }
-        EXPECT_EQ(got, c.expected) << opcode_table[static_cast<std::size_t>(c.op)].mnemonic
-                                   << " \"" << c.b << "\" \"" << c.c << '"';
+        EXPECT_EQ(got, c.expected) << opcode_table[static_cast<std::size_t>(c.op)].mnemonic << " \""
+                                   << c.b << "\" \"" << c.c << '"';
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F(engine_opcodes, a_destination_that_is_also_a_source_gets_the_whole_result
     struct alias_case {
         opcode op;
         const char* start;
-        int form;   // 0: d = d op k, 1: d = k op d, 2: d = d op d
+        int form;  // 0: d = d op k, 1: d = k op d, 2: d = d op d
         const char* k;
         const char* expected;
     };
@@ -110,7 +110,7 @@ TEST_F(engine_opcodes, a_destination_that_is_also_a_source_gets_the_whole_result
         {opcode::add, "ab", 0, "xyz", "abxyz"},
         {opcode::add, "ab", 1, "xyz", "xyzab"},
         {opcode::add, "ab", 2, "", "abab"},
-        {opcode::add, "5", 0, "-1", "4"},   // NEXT's step in place
+        {opcode::add, "5", 0, "-1", "4"},  // NEXT's step in place
         {opcode::sub, "7", 2, "", "0"},
         {opcode::mul, "1.5", 2, "", "2.25"},
         {opcode::lt, "3", 0, "4", "1"},
@@ -164,8 +164,7 @@ TEST_F(engine_opcodes, conditional_jumps_treat_only_the_text_0_as_false) {
         engine.program_counter = 5;
         run(c.op, 20, constant(c.condition), 0);
         EXPECT_EQ(engine.program_counter, c.expected_pc)
-            << opcode_table[static_cast<std::size_t>(c.op)].mnemonic << " \"" << c.condition
-            << '"';
+            << opcode_table[static_cast<std::size_t>(c.op)].mnemonic << " \"" << c.condition << '"';
     }
 }
 
@@ -204,7 +203,7 @@ TEST_F(engine_opcodes, call_hands_the_top_entries_to_the_builtin_and_pops_them) 
     ASSERT_GE(len, 0);
     const std::int16_t outer = constant("outer");
     const std::int16_t d = variable("d", "?");
-    run(opcode::push, outer, 0, 0);   // an enclosing call's argument stays below
+    run(opcode::push, outer, 0, 0);  // an enclosing call's argument stays below
     run(opcode::push, constant("abcd"), 0, 0);
     run(opcode::call, len, d, 1);
     EXPECT_STREQ(get_text(d), "4");

@@ -1,5 +1,6 @@
 // The BIOS: video (INT 10h), keyboard (INT 16h), the timer and keyboard hardware
 // interrupts (08h, 09h) and the quiet defaults behind the other vectors programs hook.
+#include <array>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -267,6 +268,17 @@ void critical_error(registers& regs) {
     regs.ax = registers::pair(regs.ah(), 3);   // fail the call
 }
 
+struct vector_row {
+    std::uint8_t vector;
+    interrupt_handler handler;
+};
+// Everything a program or a resident hook may find in the table at start.
+constexpr auto bios_vectors = std::to_array<vector_row>({
+    {0x05, print_screen}, {0x08, timer_tick},   {0x09, keyboard_hardware}, {0x10, video_service},
+    {0x13, disk_service}, {0x16, keyboard_service}, {0x1B, ignore_break},  {0x23, control_c},
+    {0x24, critical_error}, {0x28, dos_idle},
+});
+
 }  // namespace
 
 bool ring_put(std::uint16_t code) {
@@ -294,17 +306,7 @@ void teletype(std::uint8_t ch) {
 }
 
 void install_bios_handlers() {
-    struct row {
-        std::uint8_t vector;
-        interrupt_handler handler;
-    };
-    static constexpr row rows[] = {
-        {0x05, print_screen}, {0x08, timer_tick},       {0x09, keyboard_hardware},
-        {0x10, video_service}, {0x13, disk_service},    {0x16, keyboard_service},
-        {0x1B, ignore_break},  {0x23, control_c},       {0x24, critical_error},
-        {0x28, dos_idle},
-    };
-    for (const row& r : rows) set_vector(r.vector, register_handler(r.handler));
+    for (const vector_row& row : bios_vectors) set_vector(row.vector, register_handler(row.handler));
 }
 
 }  // namespace morvenix

@@ -168,7 +168,6 @@ void append_sgr(std::string& out, std::uint8_t attribute);
 // stream.cpp
 void stream_reset();
 bool stream_next_key();            // reads one input byte and delivers it; false at the end
-std::uint16_t stream_wait_key();   // INT 16h 00h with an empty ring
 void stream_write(const char* data, std::size_t size);
 std::size_t stream_read_line(char* buffer, std::size_t size);
 void stream_close();

@@ -1,7 +1,9 @@
 // Text cells: glyphs and colours on the terminal, and the BIOS video services on the image.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "platform/machine.h"
 
@@ -163,6 +165,53 @@ TEST_F(platform_video, teletype_wraps_and_scrolls_at_the_bottom) {
     video(0x0E0D);
     EXPECT_EQ(char_at(0, 24, 0), 'A');
     EXPECT_EQ(video(0x0300).dx, 0x1800);
+}
+
+// What one terminal_draw writes to standard output.
+std::string draw_output() {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    std::FILE* capture = std::tmpfile();
+    dup2(fileno(capture), STDOUT_FILENO);
+    terminal_draw(false);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string out(static_cast<std::size_t>(std::ftell(capture)), '\0');
+    std::rewind(capture);
+    out.resize(std::fread(out.data(), 1, out.size(), capture));
+    std::fclose(capture);
+    return out;
+}
+
+TEST(platform_terminal, redraw_sends_only_what_changed) {
+    platform_init_backend(backend_kind::stream);
+    terminal_state& t = platform.terminal;
+    t.raw = true;   // drawing as if a terminal were there
+    t.rows = 30;
+    t.columns = 100;
+    t.shown_valid = false;
+    t.shown_attribute = t.cursor_row = t.cursor_column = t.shown_cursor_visible = t.shown_cursor_style = -1;
+
+    const std::string first = draw_output();
+    EXPECT_EQ(first.rfind("\x1b[0m\x1b[2J", 0), 0u);
+    EXPECT_EQ(draw_output(), "");
+
+    // two neighbours in one run, one cell elsewhere, then the cursor goes back to 0,0
+    poke_word(colour_text_segment, (3 * 80 + 10) * 2, 0x1E5A);
+    poke_word(colour_text_segment, (3 * 80 + 11) * 2, 0x1E59);
+    poke_word(colour_text_segment, (24 * 80 + 79) * 2, 0x1EDB);
+    EXPECT_EQ(draw_output(),
+              "\x1b[?25l\x1b[4;11H\x1b[0;93;44mZY\x1b[25;80H\xe2\x96\x88\x1b[1;1H\x1b[?25h");
+
+    // only the visible page is drawn
+    poke_word(colour_text_segment, 4096, 0x0741);
+    EXPECT_EQ(draw_output(), "");
+    registers regs;
+    regs.ax = 0x0501;   // page 1 shows: the cells where the pages differ are drawn
+    interrupt(0x10, regs);
+    EXPECT_EQ(draw_output(), "\x1b[?25l\x1b[0;37;40mA\x1b[4;11H  \x1b[25;80H \x1b[1;1H\x1b[?25h");
+    t.raw = false;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 namespace morvenix {
 
+command_loop_state command_loop;
+
 namespace {
 
 constexpr std::int16_t read_limit = 256;
@@ -82,6 +84,8 @@ public:
 }  // namespace
 
 void process_file(const char*, std::FILE* stream) {
+    const saved_value depth(command_loop.file_depth,
+                            static_cast<std::int16_t>(command_loop.file_depth + 1));
     char line_buffer[line_buffer_size];
     for (;;) {
         // The recovery point of this activation: an error abandons the line and the loop

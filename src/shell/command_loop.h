@@ -16,6 +16,14 @@ enum line_code : std::int16_t {
 
 constexpr std::int16_t line_buffer_size = 258;
 
+struct command_loop_state {
+    std::int16_t file_depth = 0;   // process_file activations in progress
+};
+extern command_loop_state command_loop;
+// A file that loads itself would nest without end; like the few file handles DOS gives a
+// program, this bounds how deep files may be read inside files.
+constexpr std::int16_t max_file_depth = 16;
+
 void process_file(const char* name, std::FILE* stream);
 std::int16_t classify_line(std::FILE* stream, char* buffer, std::int16_t& number, char*& rest);
 void run_immediate(const char* line);

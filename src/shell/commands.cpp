@@ -98,6 +98,7 @@ void load_or_merge(token& t, bool replace_program) {
 }  // namespace
 
 file_handle open_for_reading(const char* path, const char* mode) {
+    if (command_loop.file_depth >= max_file_depth) return nullptr;
     file_handle file{std::fopen(path, mode)};
     struct stat status {};
     if (file && (fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode)))
@@ -194,7 +195,7 @@ void command_delete(token& t) {
 // dis [range]
 void command_dis(token& t) {
     // Inside a whole-program compile the code so far is listed as it stands.
-    if (is_modified() != 0 && !runner.compiling_program) {
+    if (is_modified() != 0 && runner.compile_depth == 0) {
         compile_modified_program();
         check_open_loops();
         resolve_line_targets(true);

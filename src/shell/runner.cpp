@@ -34,11 +34,13 @@ class compile_walk {
 public:
     compile_walk()
         : m_compiling(runner.compiling_program, true),
-          m_abandoned(runner.compile_abandoned, false) {}
+          m_abandoned(runner.compile_abandoned, false),
+          m_depth(runner.compile_depth, static_cast<std::int16_t>(runner.compile_depth + 1)) {}
 
 private:
     saved_value<bool> m_compiling;
     saved_value<bool> m_abandoned;
+    saved_value<std::int16_t> m_depth;
 };
 
 // The program's instructions were thrown away by a command during the walk: what remains
@@ -151,9 +153,9 @@ void compile_modified_program() {
 
 // run [line]: executed while its line is being compiled; run_immediate starts the run.
 void command_run(token& t) {
-    // Met inside the program while it is being compiled: resetting and compiling again
-    // from here would never end.
-    if (!runner.compiling_program) {
+    // Met while the program is being compiled (in a stored line, or in a file that a
+    // stored line reads): resetting and compiling again from here would never end.
+    if (runner.compile_depth == 0) {
         if (is_modified() != 0)
             compile_modified_program();
         else

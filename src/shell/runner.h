@@ -8,8 +8,9 @@ struct token;
 struct source_line;
 
 struct runner_state {
-    bool compiling_program = false;   // compile_program's walk is in progress
+    bool compiling_program = false;   // the innermost activation is compile_program's walk
     bool compile_abandoned = false;   // a command changed the program text during the walk
+    std::int16_t compile_depth = 0;   // compile_program walks in progress, nested ones included
 };
 extern runner_state runner;
 

@@ -7,6 +7,7 @@ its banner, with every typed line after a "> " prompt) or a list of sections:
   --- args               one argument per line
   --- env NAME=VALUE     an environment variable for the session
   --- file NAME          a file created in the session's directory
+  --- copy PATH          a file of the source tree (PATH from its root) copied in
   --- stdin              standard input, exactly (else taken from the prompts)
   --- session            expected output after the banner line
   --- output             expected output, whole
@@ -25,6 +26,7 @@ import sys
 import tempfile
 
 BANNER = b"Morvenix, Version 2.2\n"
+SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def parse(data):
@@ -66,6 +68,9 @@ def main():
             env[key] = value
         elif kind == "file":
             files.append((name, body))
+        elif kind == "copy":
+            with open(os.path.join(SOURCE_ROOT, name), "rb") as f:
+                files.append((os.path.basename(name), f.read()))
         elif kind == "stdin":
             stdin = body
         elif kind == "session":

@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::int16_t read_limit = 256;
 constexpr char prompt[] = "> ";
-// Line numbers are signed 16-bit; larger ones are refused rather than wrapped.
-constexpr std::int32_t highest_line_number = 32767;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -111,12 +109,12 @@ std::int16_t classify_line(std::FILE* stream, char* buffer, std::int16_t& number
 
     std::int32_t value = 0;
     for (; is_digit(*p); ++p)
-        if (value <= highest_line_number) value = value * 10 + (*p - '0');
+        if (value <= max_line_number) value = value * 10 + (*p - '0');
     rest = p;
     const bool numbered = settings.numbered_mode != 0;
     // Only a number that becomes a line number is checked: an unnumbered console line is
     // executed whole, its leading digits included.
-    if (value > highest_line_number && (numbered || !console_stream)) {
+    if (value > max_line_number && (numbered || !console_stream)) {
         set_current_line(-1);
         report_error(1);
     }

@@ -13,9 +13,8 @@ program_text_state program_text;
 
 namespace {
 
-// Line numbers compare as unsigned 16-bit values: renumbering past 32767 stores numbers
-// that read as negative, and this keeps those lines after 32767, in the order renumbering
-// gave them, and reachable by number. Lines numbered 0 (unnumbered lines) are passed over.
+// Line numbers compare as unsigned 16-bit values, so a number that reads as negative could
+// only ever sort after 32767. Lines numbered 0 (unnumbered lines) are passed over.
 bool sorts_before(std::int16_t line, std::int16_t sought) {
     return line == 0 || static_cast<std::uint16_t>(line) < static_cast<std::uint16_t>(sought);
 }

@@ -4,6 +4,9 @@
 
 namespace morvenix {
 
+// Line numbers are signed 16-bit; larger ones are refused rather than wrapped.
+constexpr std::int32_t max_line_number = 32767;
+
 struct source_line {
     source_line* next = nullptr;
     char* text = nullptr;

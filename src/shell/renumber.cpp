@@ -45,8 +45,8 @@ bool ends_item(char c) { return ends_target(c) || is_blank(c) || c == ','; }
 
 void warn_undefined() { console_printf("Undefined line number in %d\n", line_tag()); }
 
-// The text of a rewritten line. It holds what fits in the 256 bytes of a line; the new
-// line at the end always finds room.
+// The text of a rewritten line. It holds what fits in the 256 bytes of a line and notes
+// whether anything did not fit; the new line at the end always finds room.
 class output_text {
 public:
     void append(const char* text, std::size_t length) {
@@ -54,7 +54,9 @@ public:
         const std::size_t taken = length < room ? length : room;
         std::memcpy(m_text + m_length, text, taken);
         m_length += taken;
+        m_overflow = m_overflow || taken < length;
     }
+    bool overflow() const { return m_overflow; }
     void append(const char* text) { append(text, std::strlen(text)); }
     const char* finish() {
         m_text[m_length++] = '\n';
@@ -65,6 +67,7 @@ public:
 private:
     char m_text[output_size] = {};
     std::size_t m_length = 0;
+    bool m_overflow = false;
 };
 
 // The targets after a jump word: one number, or the comma-separated list of ON ... GOTO.
@@ -107,16 +110,24 @@ bool has_target(token& t) {
     return true;
 }
 
+// Numbers past 32767 would wrap to negative ones that no line can be typed with: the
+// command is refused before anything changes.
 void assign_new_numbers(std::int16_t start, std::int16_t step) {
+    std::int32_t last = start;
+    for (rewind_program(); line_text() != nullptr; advance()) {
+        if (last > max_line_number) report_error(1);
+        last += step;
+    }
     std::int32_t number = start;
     for (rewind_program(); line_text() != nullptr; advance()) {
-        // Past 32767 the numbers wrap; such lines still sort after 32767.
         set_line_tag(static_cast<std::int16_t>(number));
-        number = static_cast<std::int16_t>(number + step);
+        number += step;
     }
 }
 
-void rewrite_targets(const char* text) {
+// Rewrites one line's targets when `apply` is set; either way tells whether the new text
+// fits in a line, so that a walk without `apply` can check every line before any changes.
+bool rewrite_targets(const char* text, bool apply) {
     token t;
     start_token(t, text);
     output_text out;
@@ -130,10 +141,10 @@ void rewrite_targets(const char* text) {
         changed = true;
         walk_targets(
             t,
-            [&out](const char* item, std::size_t length, std::int16_t value) {
+            [&out, apply](const char* item, std::size_t length, std::int16_t value) {
                 const std::int16_t renumbered = tag_of_line(value);
                 if (renumbered == 0) {
-                    if (value != 0) warn_undefined();
+                    if (value != 0 && apply) warn_undefined();
                     out.append(item, length);
                     return;
                 }
@@ -143,12 +154,16 @@ void rewrite_targets(const char* text) {
             },
             [&out](const char* text, std::size_t length) { out.append(text, length); });
     }
-    if (changed) set_line_text(out.finish());
+    if (changed && apply) set_line_text(out.finish());
+    return !out.overflow();
 }
 
 void renumber(std::int16_t start, std::int16_t step) {
     assign_new_numbers(start, step);
-    for (rewind_program(); line_text() != nullptr; advance()) rewrite_targets(line_text());
+    // A line that grows past the line length would lose its end: refused as a whole.
+    for (rewind_program(); line_text() != nullptr; advance())
+        if (!rewrite_targets(line_text(), false)) report_error(1);
+    for (rewind_program(); line_text() != nullptr; advance()) rewrite_targets(line_text(), true);
 }
 
 void mark_targets(const char* text) {

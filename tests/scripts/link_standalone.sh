@@ -38,6 +38,11 @@ at = data.index(b"pb1pb\0") + 6
 assert data.count(b"pb1pb\0") == 1
 assert struct.unpack_from("<hhhI", data, at) == (175, 750, 1, int(sys.argv[1]))
 PY
+# It needs nothing beyond the C library, so it runs where no compiler was ever installed.
+if command -v readelf >/dev/null 2>&1 && ! readelf -d "$interpreter" | grep -q 'libasan'; then
+    needed=$(readelf -d prog.exe | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p' | grep -vE '^(libc|libm|ld-linux.*)\.so' || true)
+    [ -z "$needed" ] || fail "prog.exe needs $needed"
+fi
 tail -c 9 prog.exe | cmp -s - <(printf 'run\nquit\n') || fail "prog.exe does not end with run, quit"
 
 # The program runs with no banner and no prompt, and ends with status 0.

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <memory>
 
 #include "compiler/statements.h"
 #include "console/screen.h"
@@ -124,10 +124,11 @@ void print_with_line(const char* format, ...) {
     const int length = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
     if (length >= static_cast<int>(sizeof small)) {
-        std::string whole(static_cast<std::size_t>(length) + 1, '\0');
-        std::vsnprintf(whole.data(), whole.size(), format, again);
+        const auto size = static_cast<std::size_t>(length) + 1;
+        const std::unique_ptr<char[]> whole(new char[size]);
+        std::vsnprintf(whole.get(), size, format, again);
         va_end(again);
-        console_write(whole.c_str());
+        console_write(whole.get());
     } else {
         va_end(again);
         if (length > 0) console_write(small);

@@ -4,64 +4,13 @@
 # Usage: terminal_backend.sh path/to/morvenix
 set -u
 
-binary=${1:?usage: terminal_backend.sh path/to/morvenix}
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "terminal_backend: tmux is not installed" >&2
-    exit 1
-fi
-if [ ! -x "$binary" ]; then
-    echo "terminal_backend: $binary is not an executable" >&2
-    exit 1
-fi
-binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
-
-socket="morvenix-terminal-$$"
-session=morvenix
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-work=$(mktemp -d)
-trap 'tmux_ kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
-
-screen() { tmux_ capture-pane -p -t "$session" "$@"; }
-
-fail() {
-    echo "terminal_backend: FAIL: $*" >&2
-    echo "--- screen ---" >&2
-    screen >&2 2>/dev/null
-    echo "--------------" >&2
-    exit 1
-}
-
-# Polls the screen for up to five seconds until a line matches the extended regex.
-wait_for() {
-    local pattern=$1 what=$2
-    for _ in $(seq 50); do
-        screen | grep -qE -- "$pattern" && return 0
-        sleep 0.1
-    done
-    fail "$what (no line matching /$pattern/)"
-}
-
-# The last non-empty line of the screen.
-last_line() { screen | grep -v '^$' | tail -n 1; }
-
-wait_for_last() {
-    local expected=$1 what=$2
-    for _ in $(seq 50); do
-        [ "$(last_line)" = "$expected" ] && return 0
-        sleep 0.1
-    done
-    fail "$what (last line is '$(last_line)', wanted '$expected')"
-}
-
-keys() { tmux_ send-keys -t "$session" "$@"; }
-typed() { tmux_ send-keys -t "$session" -l "$1"; }
+test_name=terminal_backend
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.bash"
+tmux_setup "$@"
 
 # After the interpreter ends, the pane's shell reports its status and the terminal modes
 # it was given back, then stays so the screen can be read.
-cd "$work" || exit 1
-tmux_ new-session -d -s "$session" -x 80 -y 25 \
-    "'$binary'; echo exit-status=\$?; stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo)' | tr '\n' ' '; echo; sleep 60" ||
-    fail "tmux could not start the interpreter"
+start_pane "'$binary'; echo exit-status=\$?; stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo)' | tr '\n' ' '; echo; sleep 60"
 
 wait_for '^Morvenix, Version 2\.2$' "banner"
 wait_for_last '>' "first prompt"

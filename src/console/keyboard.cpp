@@ -52,17 +52,6 @@ void step_back_and_blank() {
              static_cast<std::int16_t>(console.text_attribute & 0xFF));
 }
 
-void finish_line_on_screen() {
-    console.cursor_column = console.text_rect.left;
-    console.cursor_row = static_cast<std::int16_t>(console.cursor_row + 1);
-    if (console.cursor_row >= console.text_rect.bottom) {
-        scroll_text(1);
-        console.cursor_row = static_cast<std::int16_t>(console.text_rect.bottom - 1);
-    }
-    set_cursor(console.cursor_row, console.cursor_column);
-    transcript_new_line(console.cursor_row, console.cursor_column);
-}
-
 void read_dos_line(char* buffer, std::int16_t limit) {
     const std::size_t room = limit > 0 ? static_cast<std::size_t>(limit) : 0;
     const std::size_t count = dos_read_line(buffer, room);
@@ -136,7 +125,7 @@ void read_console_line(char* buffer, std::int16_t limit) {
             case ctrl_j:
                 buffer[stored] = '\n';
                 buffer[stored + 1] = '\0';
-                finish_line_on_screen();
+                new_line();
                 return;
             case ctrl_c:
                 report_break();

@@ -146,9 +146,8 @@ std::uint16_t read_cell() {
     return regs.ax;
 }
 
-void advance_cursor() {
-    console.cursor_column = static_cast<std::int16_t>(console.cursor_column + 1);
-    if (console.cursor_column < console.text_rect.right) return;
+// The tracked cursor to the start of the next row, scrolling the text area at its bottom.
+void to_next_row() {
     console.cursor_column = console.text_rect.left;
     console.cursor_row = static_cast<std::int16_t>(console.cursor_row + 1);
     if (console.cursor_row >= console.text_rect.bottom) {
@@ -158,15 +157,15 @@ void advance_cursor() {
     transcript_new_line(console.cursor_row, console.cursor_column);
 }
 
+void advance_cursor() {
+    console.cursor_column = static_cast<std::int16_t>(console.cursor_column + 1);
+    if (console.cursor_column < console.text_rect.right) return;
+    to_next_row();
+}
+
 void new_line() {
-    console.cursor_column = console.text_rect.left;
-    console.cursor_row = static_cast<std::int16_t>(console.cursor_row + 1);
-    if (console.cursor_row >= console.text_rect.bottom) {
-        scroll_text(1);
-        console.cursor_row = static_cast<std::int16_t>(console.text_rect.bottom - 1);
-    }
+    to_next_row();
     set_cursor(console.cursor_row, console.cursor_column);
-    transcript_new_line(console.cursor_row, console.cursor_column);
 }
 
 void tab_to(std::int16_t column) {

@@ -11,6 +11,7 @@
 #include "compiler/symbol_table.h"
 #include "console/screen.h"
 #include "engine/builtins.h"
+#include "engine/errors.h"
 #include "engine/instructions.h"
 #include "engine/run_loop.h"
 #include "platform/platform.h"
@@ -25,16 +26,6 @@ std::tm local_now() {
     localtime_r(&now, &calendar);
     return calendar;
 }
-
-// The terminal belongs to the command while it runs; it is given back to the screen on
-// every way out, an error in the wait included.
-class host_command {
-public:
-    host_command() { host_command_begin(); }
-    ~host_command() { host_command_end(); }
-    host_command(const host_command&) = delete;
-    host_command& operator=(const host_command&) = delete;
-};
 
 bool start(const char* program, const char* command, pid_t& child) {
     char* const argv[] = {const_cast<char*>(program), const_cast<char*>("-c"),
@@ -83,9 +74,11 @@ void builtin_environ(std::int16_t first, std::int16_t end, std::int16_t result) 
 // resident; a command started from a plain run always goes ahead.
 void builtin_shell(std::int16_t first, std::int16_t end, std::int16_t) {
     require_arguments(first, end, 1);
+    if (dos_busy()) report_error(30);
     const char* command = get_text(argument_symbol(first));
     {
-        const host_command bracket;
+        // The terminal belongs to the command while it runs, and comes back on every way out.
+        const host_command_scope terminal;
         run_host_command(command);
     }
     // The command wrote past the tracked cursor; output goes on below what it printed.

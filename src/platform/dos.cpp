@@ -250,4 +250,11 @@ void install_dos_handlers() {
     set_vector(0x21, register_handler(dos_service));
 }
 
+bool dos_busy() {
+    registers regs;
+    regs.ax = registers::pair(0x34, 0);
+    interrupt(0x21, regs);
+    return peek_byte(regs.es, regs.bx) != 0;
+}
+
 }  // namespace morvenix

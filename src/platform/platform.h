@@ -118,6 +118,17 @@ std::size_t dos_read_line(char* buffer, std::size_t size);
 // redrawn whole.
 void host_command_begin();
 void host_command_end();
+class host_command_scope {
+public:
+    host_command_scope() { host_command_begin(); }
+    ~host_command_scope() { host_command_end(); }
+    host_command_scope(const host_command_scope&) = delete;
+    host_command_scope& operator=(const host_command_scope&) = delete;
+};
+
+// DOS's busy flag (INT 21h function 34h) is set: a host command must not start now. That is
+// ever the case only while the interpreter is popped up in the middle of a DOS call.
+bool dos_busy();
 
 // Called when standard input ends while a key or a line is awaited: the interpreter ends
 // as `quit` does. The shell installs the real handler; the default ends the process.

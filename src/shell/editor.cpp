@@ -18,23 +18,6 @@ namespace {
 
 constexpr char temp_file_name[] = "morvenix.tmp";
 
-// The editor only runs while DOS is free; that is ever in doubt only while popped up.
-bool dos_busy() {
-    registers regs;
-    regs.ax = registers::pair(0x34, 0);
-    interrupt(0x21, regs);
-    return peek_byte(regs.es, regs.bx) != 0;
-}
-
-// The editor owns the real terminal while it runs, and gives it back on every way out.
-class host_command {
-public:
-    host_command() { host_command_begin(); }
-    ~host_command() { host_command_end(); }
-    host_command(const host_command&) = delete;
-    host_command& operator=(const host_command&) = delete;
-};
-
 // The temporary file is removed however the edit ends.
 class temp_file {
 public:
@@ -46,7 +29,7 @@ public:
 
 void run_editor(const char* editor) {
     const std::string command = std::string(editor) + " " + temp_file_name;
-    const host_command terminal;
+    const host_command_scope terminal;
     // The editor's own status says nothing about the file: it is read back either way.
     [[maybe_unused]] const int status = std::system(command.c_str());
 }

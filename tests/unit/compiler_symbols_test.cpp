@@ -2,6 +2,7 @@
 // text in buffers that grow but never shrink.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -71,8 +72,9 @@ TEST_F(compiler_symbols, capacity_limits_user_symbols) {
     for (const row& r : rows) {
         symbol_table_init(r.capacity);
         for (int i = 0; i < r.user_symbols; ++i) {
-            const std::string name = "v" + std::to_string(i);
-            EXPECT_EQ(error_of([&] { variable(name.c_str()); }), 0) << r.capacity;
+            char name[16];
+            std::snprintf(name, sizeof name, "v%d", i);
+            EXPECT_EQ(error_of([&] { variable(name); }), 0) << r.capacity;
         }
         EXPECT_EQ(error_of([] { variable("one_more"); }), 8) << r.capacity;
         EXPECT_EQ(symbol_table.high_water, first_user_symbol - 1 + r.user_symbols);

@@ -8,21 +8,12 @@
 #include "compiler/symbol_table.h"
 #include "console/screen.h"
 #include "engine/errors.h"
+#include "error_of.h"
 #include "platform/platform.h"
 
 namespace morvenix::testing {
 
-// The error number f raises through report_error, or 0 when it returns normally.
-template <class F>
-std::int16_t error_of(F&& f) {
-    error_trap.error_number = 0;
-    try {
-        f();
-    } catch (const command_return&) {
-        return error_trap.error_number;
-    }
-    return 0;
-}
+using test_errors::error_of;
 
 inline void fresh_tables(std::int16_t symbols = 175, std::int16_t instructions = 750,
                          std::int16_t data = 100) {

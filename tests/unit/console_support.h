@@ -6,6 +6,7 @@
 
 #include "console/screen.h"
 #include "engine/errors.h"
+#include "error_of.h"
 #include "platform/platform.h"
 
 namespace morvenix::console_testing {
@@ -58,16 +59,6 @@ inline bool ring_empty() {
            peek_word(bios_data_segment, bda::key_tail);
 }
 
-// The error number f raises through report_error, or 0 when it returns normally.
-template <class F>
-std::int16_t error_of(F&& f) {
-    error_trap.error_number = 0;
-    try {
-        f();
-    } catch (const command_return&) {
-        return error_trap.error_number;
-    }
-    return 0;
-}
+using test_errors::error_of;
 
 }  // namespace morvenix::console_testing

@@ -12,6 +12,7 @@
 #include "compiler/symbol_table.h"
 #include "console/screen.h"
 #include "engine/errors.h"
+#include "error_of.h"
 #include "engine/instructions.h"
 #include "engine/run_loop.h"
 #include "platform/platform.h"
@@ -43,17 +44,7 @@ protected:
     }
 };
 
-// The error f raises through report_error, or 0 when it returns normally.
-template <class F>
-std::int16_t error_of(F&& f) {
-    error_trap.error_number = 0;
-    try {
-        f();
-    } catch (const command_return&) {
-        return error_trap.error_number;
-    }
-    return 0;
-}
+using test_errors::error_of;
 
 // A built-in's call as the call opcode makes it: the symbols pushed, then the handler with
 // the top entries. Returns the result's text, or "error N".

@@ -3,6 +3,7 @@
 #include "compiler/values.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -66,6 +67,17 @@ double atof_rule(const char* text) {
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     const char* const number = p;
+    // Whole numbers of up to 15 digits are exact in a double: the common case needs no
+    // general conversion.
+    {
+        std::uint64_t whole = 0;
+        const char* q = p;
+        while (is_digit(*q) && q - p < 15) whole = whole * 10u + static_cast<std::uint64_t>(*q++ - '0');
+        if (q != p && !is_digit(*q) && *q != '.' && *q != 'e' && *q != 'E') {
+            const auto value = static_cast<double>(whole);
+            return negative ? -value : value;
+        }
+    }
     // Only digits, one point and a decimal exponent are a number here: the C library's
     // hexadecimal, infinity and NaN spellings are not.
     std::int32_t integer_digits = 0;  // significant digits before the point
@@ -125,6 +137,10 @@ int format_int(char* out, std::int16_t value) { return write_signed(out, value);
 int format_long(char* out, std::int32_t value) { return write_signed(out, value); }
 
 int format_double(char* out, double value) {
+    // A whole number below a million is written by "%g" as its plain digits; -0 keeps its
+    // sign through the general path.
+    if (value > -1e6 && value < 1e6 && value == std::trunc(value) && !(value == 0.0 && std::signbit(value)))
+        return write_signed(out, static_cast<std::int32_t>(value));
     // "%g" with six significant digits; the exponent then gets at least three digits, as
     // the run-time library this format follows writes it (1e+006).
     char buffer[number_text_size];

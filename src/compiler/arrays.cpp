@@ -24,14 +24,6 @@ data_items_state data_items;
 
 namespace {
 
-constexpr std::int16_t error_syntax = 1;
-constexpr std::int16_t error_uninitialized = 2;
-constexpr std::int16_t error_duplicate_definition = 13;
-constexpr std::int16_t error_invalid_subscript = 14;
-constexpr std::int16_t error_too_many_data_items = 15;
-constexpr std::int16_t error_out_of_data = 16;
-constexpr std::int16_t error_assignment_to_constant = 27;
-
 // One value slot: a variable's or an element's text pointer with its buffer size. Swap,
 // shift and sort move these pairs; texts are never copied.
 struct place {

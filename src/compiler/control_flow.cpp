@@ -20,13 +20,6 @@ for_stack_state for_stack;
 
 namespace {
 
-constexpr std::int16_t error_syntax = 1;
-constexpr std::int16_t error_for_too_deep = 17;
-constexpr std::int16_t error_missing_next = 18;
-constexpr std::int16_t error_missing_for = 19;
-constexpr std::int16_t error_missing_end_if = 31;
-constexpr std::int16_t error_missing_then = 34;
-
 constexpr std::int16_t erh_row = 37;   // builtin_table row of "erh", the handler setter
 
 bool is_keyword(const token& t, std::int16_t row) {

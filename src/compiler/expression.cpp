@@ -14,11 +14,6 @@ namespace morvenix {
 
 namespace {
 
-constexpr std::int16_t error_missing_left_paren = 3;
-constexpr std::int16_t error_missing_right_paren = 4;
-constexpr std::int16_t error_missing_comma = 5;
-constexpr std::int16_t error_missing_factor = 6;
-
 constexpr std::int16_t load_row = 64;   // builtin_table row of "load", the element read
 
 // An operator token carries the number of the opcode it compiles to.

@@ -19,9 +19,6 @@ namespace morvenix {
 
 namespace {
 
-constexpr std::int16_t error_syntax = 1;
-constexpr std::int16_t error_keyword_as_variable = 35;
-
 // How a row tests the current character against its class text.
 enum match_kind : std::uint8_t {
     one_of = 1,    // any character of the text

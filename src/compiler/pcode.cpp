@@ -21,10 +21,6 @@ pcode_state pcode_program;
 
 namespace {
 
-constexpr std::int16_t error_syntax = 1;
-constexpr std::int16_t error_program_too_long = 9;
-constexpr std::int16_t error_undefined_line = 23;
-constexpr std::int16_t error_keyword_as_variable = 35;
 constexpr std::int16_t equals_operator = 12;
 
 template <std::size_t n, class Row>

@@ -15,9 +15,6 @@ namespace morvenix {
 
 namespace {
 
-constexpr std::int16_t error_syntax = 1;
-constexpr std::int16_t error_missing_comma = 5;
-
 // Rows of builtin_table that the statements call.
 constexpr std::int16_t close_row = 17;
 constexpr std::int16_t dim_row = 31;

@@ -15,12 +15,6 @@ symbol_table_state symbol_table;
 
 namespace {
 
-constexpr std::int16_t error_uninitialized = 2;
-constexpr std::int16_t error_too_complex = 7;
-constexpr std::int16_t error_too_many_symbols = 8;
-constexpr std::int16_t error_invalid_subscript = 14;
-constexpr std::int16_t error_assignment_to_constant = 27;
-
 bool in_table(std::int16_t index) { return index >= 0 && index < symbol_table.capacity; }
 
 bool name_equals(const char* name, const char* text, std::int16_t length) {

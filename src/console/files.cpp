@@ -17,25 +17,21 @@ file_state file_table;
 
 namespace {
 
-constexpr std::int16_t syntax_error = 1;
-constexpr std::int16_t cannot_open_file = 20;
-constexpr std::int16_t file_not_open = 21;
-constexpr std::int16_t file_in_use = 22;
 constexpr std::size_t line_size = 128;
 
 // These built-ins read their arguments by position without checking the count; only
 // the function form can pass fewer, and then no unset position may be read.
 void require_at_least(std::int16_t first, std::int16_t end, std::int16_t count) {
-    if (end - first < count) report_error(syntax_error);
+    if (end - first < count) report_error(error_syntax);
 }
 
 file_slot& numbered_slot(std::int16_t first, bool must_be_open) {
     const std::int16_t number = get_int(argument_symbol(first));
     if (number < 0 || number >= static_cast<std::int16_t>(file_table.slots.size())) {
-        report_error(file_not_open);
+        report_error(error_file_not_open);
     }
     file_slot& slot = file_table.slots[static_cast<std::size_t>(number)];
-    if (must_be_open && slot.open == 0) report_error(file_not_open);
+    if (must_be_open && slot.open == 0) report_error(error_file_not_open);
     return slot;
 }
 
@@ -56,11 +52,11 @@ void close_all_files() {
 void builtin_open(std::int16_t first, std::int16_t end, std::int16_t) {
     require_at_least(first, end, 3);
     file_slot& slot = numbered_slot(first, false);
-    if (slot.open != 0) report_error(file_in_use);
+    if (slot.open != 0) report_error(error_file_in_use);
     const char* mode = get_text(argument_symbol(static_cast<std::int16_t>(first + 1)));
     const char* name = get_text(argument_symbol(static_cast<std::int16_t>(first + 2)));
     std::FILE* stream = std::fopen(name, mode);
-    if (stream == nullptr) report_error(cannot_open_file);
+    if (stream == nullptr) report_error(error_cannot_open_file);
     slot.stream = stream;
     slot.open = 1;
 }

@@ -5,12 +5,8 @@
 
 namespace morvenix {
 
-namespace {
-constexpr std::int16_t cannot_load_graphics_server = 32;
-}  // namespace
-
 void builtin_graphics(std::int16_t, std::int16_t, std::int16_t) {
-    report_error(cannot_load_graphics_server);
+    report_error(error_graphics_load);
 }
 
 }  // namespace morvenix

@@ -39,8 +39,6 @@ static_assert(constant_table.size() == 44);
 // The output-mode names must give the values the screen layer tests for.
 static_assert(constant_table[27].value == mode_direct && constant_table[30].value == mode_graphics);
 
-constexpr std::int16_t invalid_lookup_name = 38;
-
 constexpr char fold(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -83,7 +81,7 @@ void builtin_lookup(std::int16_t first, std::int16_t end, std::int16_t result) {
             return;
         }
     }
-    report_error(invalid_lookup_name);
+    report_error(error_invalid_lookup);
 }
 
 void builtin_beep(std::int16_t, std::int16_t, std::int16_t) {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::uint8_t keyboard_interrupt = 0x16;
 constexpr std::uint8_t dos_interrupt = 0x21;
-constexpr std::int16_t break_error = 24;
 constexpr std::int32_t day_ms = 86'400'000;
 constexpr std::int32_t timer_clock_hz = 1'193'180;
 constexpr int ring_entries = 16;
@@ -27,7 +26,7 @@ constexpr char ctrl_j = 10;
 
 [[noreturn]] void report_break() {
     flush_keyboard();
-    report_error(break_error);
+    report_error(error_break);
 }
 
 // A SIGINT counts as a Ctrl-C typed at that moment.

@@ -14,8 +14,6 @@ namespace morvenix {
 
 namespace {
 
-constexpr std::int16_t invalid_subscript = 14;
-constexpr std::int16_t assignment_to_constant = 27;
 constexpr std::size_t reserved_header_byte = 13;
 
 // Query-and-set: the result is the value before the change; with an argument, the setter
@@ -176,8 +174,8 @@ void builtin_savescreen(std::int16_t first, std::int16_t end, std::int16_t) {
     if (end - first < 1) return;
     const std::int16_t index = argument_symbol(first);
     if (index == 0) return;  // the null symbol holds nothing
-    if ((symbol_kind(index) & kind_constant_bit) != 0) report_error(assignment_to_constant);
-    if ((symbol_state(index) & state_array) != 0) report_error(invalid_subscript);
+    if ((symbol_kind(index) & kind_constant_bit) != 0) report_error(error_assignment_to_constant);
+    if ((symbol_state(index) & state_array) != 0) report_error(error_invalid_subscript);
     const std::int16_t size = snapshot_size();
     auto* buffer = reinterpret_cast<std::uint8_t*>(value_buffer(index, size));
     // The save leaves the reserved byte alone; a fresh value buffer holds no defined bytes,

@@ -22,6 +22,48 @@ struct error_trap_state {
 };
 extern error_trap_state error_trap;
 
+// The error numbers, each the index of its message in error_table.
+constexpr std::int16_t error_internal = 0;
+constexpr std::int16_t error_syntax = 1;
+constexpr std::int16_t error_uninitialized = 2;
+constexpr std::int16_t error_missing_left_paren = 3;
+constexpr std::int16_t error_missing_right_paren = 4;
+constexpr std::int16_t error_missing_comma = 5;
+constexpr std::int16_t error_missing_factor = 6;
+constexpr std::int16_t error_too_complex = 7;
+constexpr std::int16_t error_too_many_symbols = 8;
+constexpr std::int16_t error_program_too_long = 9;
+constexpr std::int16_t error_too_many_calls = 10;
+constexpr std::int16_t error_too_many_gosubs = 11;
+constexpr std::int16_t error_return_without_gosub = 12;
+constexpr std::int16_t error_duplicate_definition = 13;
+constexpr std::int16_t error_invalid_subscript = 14;
+constexpr std::int16_t error_too_many_data_items = 15;
+constexpr std::int16_t error_out_of_data = 16;
+constexpr std::int16_t error_for_too_deep = 17;
+constexpr std::int16_t error_missing_next = 18;
+constexpr std::int16_t error_missing_for = 19;
+constexpr std::int16_t error_cannot_open_file = 20;
+constexpr std::int16_t error_file_not_open = 21;
+constexpr std::int16_t error_file_in_use = 22;
+constexpr std::int16_t error_undefined_line = 23;
+constexpr std::int16_t error_break = 24;
+constexpr std::int16_t error_cannot_continue = 25;
+constexpr std::int16_t error_not_found = 26;
+constexpr std::int16_t error_assignment_to_constant = 27;
+constexpr std::int16_t error_cannot_locate = 28;
+constexpr std::int16_t error_io = 29;
+constexpr std::int16_t error_dos_busy = 30;
+constexpr std::int16_t error_missing_end_if = 31;
+constexpr std::int16_t error_graphics_load = 32;
+constexpr std::int16_t error_floating_point = 33;
+constexpr std::int16_t error_missing_then = 34;
+constexpr std::int16_t error_keyword_as_variable = 35;
+constexpr std::int16_t error_graphics = 36;
+constexpr std::int16_t error_cannot_terminate = 37;
+constexpr std::int16_t error_invalid_lookup = 38;
+constexpr std::int16_t error_out_of_memory = 39;
+
 extern const std::array<const char*, 40> error_table;
 const char* error_message(std::int16_t number);
 

@@ -21,13 +21,6 @@ vm_stacks_state vm_stacks;
 
 namespace {
 
-constexpr std::int16_t error_syntax = 1;
-constexpr std::int16_t error_too_many_calls = 10;
-constexpr std::int16_t error_too_many_gosubs = 11;
-constexpr std::int16_t error_return_without_gosub = 12;
-constexpr std::int16_t error_undefined_line = 23;
-constexpr std::int16_t error_floating_point = 33;
-
 constexpr auto argument_capacity =
     static_cast<std::int16_t>(vm_stacks_state{}.argument_stack.size());
 constexpr auto gosub_capacity = static_cast<std::int16_t>(vm_stacks_state{}.gosub_stack.size());

@@ -17,8 +17,6 @@ namespace morvenix {
 
 namespace {
 
-constexpr std::int16_t error_syntax = 1;
-
 const char* text_argument(std::int16_t position) {
     return get_text(argument_symbol(position));
 }

@@ -74,7 +74,7 @@ void builtin_environ(std::int16_t first, std::int16_t end, std::int16_t result) 
 // resident; a command started from a plain run always goes ahead.
 void builtin_shell(std::int16_t first, std::int16_t end, std::int16_t) {
     require_arguments(first, end, 1);
-    if (dos_busy()) report_error(30);
+    if (dos_busy()) report_error(error_dos_busy);
     const char* command = get_text(argument_symbol(first));
     {
         // The terminal belongs to the command while it runs, and comes back on every way out.

@@ -11,8 +11,6 @@ namespace morvenix {
 
 namespace {
 
-constexpr std::int16_t error_cannot_continue = 25;
-
 }  // namespace
 
 // The line is not looked up here: a handler line that is missing when an error comes

@@ -6,6 +6,6 @@
 
 namespace morvenix {
 
-void builtin_suspend(std::int16_t, std::int16_t, std::int16_t) { report_error(0); }
+void builtin_suspend(std::int16_t, std::int16_t, std::int16_t) { report_error(error_internal); }
 
 }  // namespace morvenix

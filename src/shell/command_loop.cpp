@@ -116,7 +116,7 @@ std::int16_t classify_line(std::FILE* stream, char* buffer, std::int16_t& number
     // executed whole, its leading digits included.
     if (value > max_line_number && (numbered || !console_stream)) {
         set_current_line(-1);
-        report_error(1);
+        report_error(error_syntax);
     }
     number = static_cast<std::int16_t>(value);
 

@@ -70,13 +70,13 @@ enum dos_function : std::uint8_t {
 
 void dos_path_command(token& t, dos_function function) {
     char word[argument_size];
-    if (read_argument(t, word) == 0) report_error(1);
+    if (read_argument(t, word) == 0) report_error(error_syntax);
     registers regs;
     regs.ax = registers::pair(function, 0);
     regs.host_data = word;
     interrupt(0x21, regs);
     // Whatever DOS reported, the user sees one message.
-    if (regs.carry) report_error(26);
+    if (regs.carry) report_error(error_not_found);
 }
 
 bool in_range(std::int16_t d, std::int16_t first, std::int16_t last) {
@@ -85,11 +85,11 @@ bool in_range(std::int16_t d, std::int16_t first, std::int16_t last) {
 
 void load_or_merge(token& t, bool replace_program) {
     char word[argument_size];
-    if (read_argument(t, word) == 0) report_error(1);
+    if (read_argument(t, word) == 0) report_error(error_syntax);
     char path[path_size];
     make_path(path, word, ".bas");
     file_handle file = open_for_reading(path, "r");
-    if (!file) report_error(20);
+    if (!file) report_error(error_cannot_open_file);
     // Only a file that opened replaces the program: a failed load leaves it as it was.
     if (replace_program) new_program();
     process_file(path, file.get());
@@ -135,7 +135,7 @@ void read_range(token& t, std::int16_t& first, std::int16_t& last) {
     if (std::strcmp(word, dash) != 0) {
         first = last = decimal_value(word);
         if (read_range_word(t, word) == 0) return;
-        if (std::strcmp(word, dash) != 0) report_error(1);
+        if (std::strcmp(word, dash) != 0) report_error(error_syntax);
     }
     last = read_argument(t, word) == 0 ? std::int16_t{-1} : decimal_value(word);
 }
@@ -228,13 +228,13 @@ void command_rem(token& t) {
 // save name [range]: the name stops before a '-', which starts the range.
 void command_save(token& t) {
     char word[argument_size];
-    if (read_range_word(t, word) == 0) report_error(1);
+    if (read_range_word(t, word) == 0) report_error(error_syntax);
     char path[path_size];
     make_path(path, word, ".bas");
     file_handle file{std::fopen(path, "w")};
-    if (!file) report_error(20);
+    if (!file) report_error(error_cannot_open_file);
     write_listing(t, file.get());
-    if (!close_after_writing(file)) report_error(29);
+    if (!close_after_writing(file)) report_error(error_io);
 }
 
 }  // namespace morvenix

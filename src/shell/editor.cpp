@@ -37,22 +37,22 @@ void run_editor(const char* editor) {
 }  // namespace
 
 void command_edit(token& t) {
-    if (dos_busy()) report_error(30);
+    if (dos_busy()) report_error(error_dos_busy);
     const char* const editor = std::getenv("EDITOR");
     if (editor == nullptr) {
         print_with_line("No EDITOR environment variable");
         return;
     }
     file_handle out{std::fopen(temp_file_name, "w")};
-    if (!out) report_error(20);
+    if (!out) report_error(error_cannot_open_file);
     const temp_file removed_at_end;
     const char next = *t.next_char;
     const bool whole_program = next == '\n' || next == '\0';
     write_listing(t, out.get());
-    if (!close_after_writing(out)) report_error(29);
+    if (!close_after_writing(out)) report_error(error_io);
     run_editor(editor);
     file_handle in = open_for_reading(temp_file_name, "r");
-    if (!in) report_error(20);
+    if (!in) report_error(error_cannot_open_file);
     // After a whole-program edit the program is exactly what the editor saved.
     if (whole_program) new_program();
     process_file(temp_file_name, in.get());

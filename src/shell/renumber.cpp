@@ -115,7 +115,7 @@ bool has_target(token& t) {
 void assign_new_numbers(std::int16_t start, std::int16_t step) {
     std::int32_t last = start;
     for (rewind_program(); line_text() != nullptr; advance()) {
-        if (last > max_line_number) report_error(1);
+        if (last > max_line_number) report_error(error_syntax);
         last += step;
     }
     std::int32_t number = start;
@@ -162,7 +162,7 @@ void renumber(std::int16_t start, std::int16_t step) {
     assign_new_numbers(start, step);
     // A line that grows past the line length would lose its end: refused as a whole.
     for (rewind_program(); line_text() != nullptr; advance())
-        if (!rewrite_targets(line_text(), false)) report_error(1);
+        if (!rewrite_targets(line_text(), false)) report_error(error_syntax);
     for (rewind_program(); line_text() != nullptr; advance()) rewrite_targets(line_text(), true);
 }
 
@@ -194,11 +194,11 @@ void command_renum(token& t) {
     std::int16_t step = default_step;
     if (read_argument(t, word) != 0) {
         start = decimal_value(word);
-        if (start < 0) report_error(1);
+        if (start < 0) report_error(error_syntax);
     }
     if (read_argument(t, word) != 0) {
         step = decimal_value(word);
-        if (step < 1) report_error(1);
+        if (step < 1) report_error(error_syntax);
     }
     if (start == 0) {
         settings.numbered_mode = 0;

@@ -127,7 +127,7 @@ void check_open_loops() {
     const std::int16_t level = for_stack.for_level;
     if (level < 0) return;
     set_current_line(for_stack.entries[static_cast<std::size_t>(level)].line);
-    report_error(18);
+    report_error(error_missing_next);
 }
 
 void after_command(token& t, source_line* cursor_before, std::uint32_t revision_before) {
@@ -166,12 +166,12 @@ void command_run(token& t) {
         pcode_program.run_start = 0;
         return;
     }
-    if (seek_line(decimal_value(word)) == 0) report_error(23);
+    if (seek_line(decimal_value(word)) == 0) report_error(error_undefined_line);
     pcode_program.run_start = line_tag();
 }
 
 void builtin_cont(std::int16_t, std::int16_t, std::int16_t) {
-    if (engine.cont_point == -1 || is_modified() != 0) report_error(25);
+    if (engine.cont_point == -1 || is_modified() != 0) report_error(error_cannot_continue);
     engine.program_counter = engine.cont_point;
     engine.cont_point = -1;
 }
@@ -181,7 +181,7 @@ void builtin_chain(std::int16_t first, std::int16_t end, std::int16_t) {
     char path[path_size];
     make_path(path, get_text(argument_symbol(first)), ".bas");
     file_handle file = open_for_reading(path, "r");
-    if (!file) report_error(20);
+    if (!file) report_error(error_cannot_open_file);
     clear_program();
     process_file(path, file.get());
     file.reset();

@@ -126,25 +126,25 @@ void make_executable(const char* path) {
 
 std::FILE* open_own_executable() {
     std::FILE* file = try_open_own_executable();
-    if (file == nullptr) report_error(28);
+    if (file == nullptr) report_error(error_cannot_locate);
     return file;
 }
 
 // link name [range]
 void command_link(token& t) {
     char word[argument_size];
-    if (read_argument(t, word) == 0) report_error(1);
+    if (read_argument(t, word) == 0) report_error(error_syntax);
     char path[path_size];
     make_path(path, word, ".exe");
-    if (is_own_executable(path)) report_error(20);
+    if (is_own_executable(path)) report_error(error_cannot_open_file);
     file_handle out{std::fopen(path, "wb")};
-    if (!out) report_error(20);
+    if (!out) report_error(error_cannot_open_file);
     const file_handle own{open_own_executable()};
     const link_block block = current_block(file_length(own.get()));
-    if (!copy_with_block(own.get(), out.get(), block)) report_error(29);
+    if (!copy_with_block(own.get(), out.get(), block)) report_error(error_io);
     write_listing(t, out.get());
     std::fputs("run\nquit\n", out.get());
-    if (!close_after_writing(out)) report_error(29);
+    if (!close_after_writing(out)) report_error(error_io);
     make_executable(path);
 }
 

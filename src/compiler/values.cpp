@@ -14,6 +14,8 @@ namespace morvenix {
 namespace {
 
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// The real reading skips all white space, the integer reading only blanks and tabs.
+constexpr bool is_white_space(char c) { return is_blank(c) || (c >= '\n' && c <= '\r'); }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Shared by the 16- and 32-bit readings: the accumulation wraps in 32 bits, as the
@@ -62,7 +64,7 @@ std::int32_t atol_rule(const char* text) {
 }
 
 double atof_rule(const char* text) {
-    while (is_blank(*text)) ++text;
+    while (is_white_space(*text)) ++text;
     const char* p = text;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';

@@ -10,7 +10,7 @@ namespace morvenix {
 std::int16_t atoi_rule(const char* text);
 // 32-bit form of the same reading (atol), for addresses.
 std::int32_t atol_rule(const char* text);
-// Blanks and tabs, then the longest prefix that is a decimal number; 0.0 for none.
+// White space, then the longest prefix that is a decimal number; 0.0 for none.
 double atof_rule(const char* text);
 
 constexpr int number_text_size = 32;

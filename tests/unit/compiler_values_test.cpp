@@ -50,6 +50,8 @@ TEST(compiler_values, atof_rule_reads_only_decimal_forms) {
         {"1e3", 1000.0},    {"1E-2", 0.01},        {"1e", 1.0},       {"1e+", 1.0},
         {"2e+x", 2.0},      {".", 0.0},            {"-.e1", 0.0},     {"", 0.0},
         {"abc", 0.0},       {"\t7", 7.0},
+        // Unlike the integer reading, every white-space character is skipped.
+        {"\n5", 5.0},       {"\r\n 2.5", 2.5},     {"\v\f-3", -3.0},
         // Spellings the C library accepts but a BASIC number is not.
         {"0x10", 0.0},      {"inf", 0.0},          {"-nan", 0.0},     {"infinity", 0.0},
         {"1e-400", 0.0},

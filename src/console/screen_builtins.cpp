@@ -15,6 +15,8 @@ namespace morvenix {
 namespace {
 
 constexpr std::size_t reserved_header_byte = 13;
+// Window, text area, cursor and cursor shape, each stored plus one.
+constexpr std::size_t coordinate_header_bytes = 12;
 
 // Query-and-set: the result is the value before the change; with an argument, the setter
 // applies it. The argument is read before anything is stored, so a failed read changes
@@ -159,9 +161,11 @@ void builtin_restorescreen(std::int16_t first, std::int16_t end, std::int16_t) {
     const std::int16_t index = argument_symbol(first);
     const char* text = get_text(index);
     // A buffer the symbol owns may hold a snapshot whose cells contain zero bytes; any
-    // other value is readable only up to its terminating zero.
+    // other value is readable only up to its terminating zero. A text too short for the
+    // rectangles and cursor of a header (which a save never writes as zero) was assigned
+    // over a snapshot: what lies behind its zero is stale and must not come back.
     std::size_t size = std::strlen(text) + 1;
-    if (index != 0) {
+    if (index != 0 && size > coordinate_header_bytes) {
         const symbol& s = symbol_at(index);
         if (s.value == text && s.value_capacity > 0) {
             size = static_cast<std::size_t>(s.value_capacity);

@@ -91,7 +91,11 @@ void builtin_page(std::int16_t first, std::int16_t end, std::int16_t result) {
 
 void builtin_type(std::int16_t first, std::int16_t end, std::int16_t result) {
     query_and_set(first, end, result, console.output_mode, [](std::int16_t n) {
+        const bool leaving_dos = console.output_mode == mode_dos && (n & 0xFF) != mode_dos;
         console.output_mode = static_cast<std::uint8_t>(n & 0xFF);
+        // DOS output moved only the hardware cursor; console output goes on from there
+        // instead of over the lines DOS wrote.
+        if (leaving_dos) hardware_cursor(console.cursor_row, console.cursor_column);
     });
 }
 

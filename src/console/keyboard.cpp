@@ -100,7 +100,11 @@ void break_check() {
 
 void read_console_line(char* buffer, std::int16_t limit) {
     if (console.output_mode == mode_dos) {
+        check_interrupt_request();
         read_dos_line(buffer, limit);
+        // Ctrl-C while DOS reads the line ends the read through DOS's break handler;
+        // the Break belongs to this line, not to whatever runs next.
+        check_interrupt_request();
         return;
     }
     std::int16_t stored = 0;

@@ -93,6 +93,18 @@ keys C-c
 wait_for 'Break' "Ctrl-C at the prompt reports Break"
 wait_for_last '>' "prompt after Break"
 
+# In dos mode DOS reads the line; Ctrl-C there is a Break at once, not at the next line.
+typed 'type 2'
+keys Enter
+wait_for_last '>' "prompt in dos mode again"
+typed 'abc'
+keys C-c
+wait_for '^> abc\^C$' "DOS echoes the Ctrl-C"
+screen | grep -A1 -x '> abc^C' | grep -qx 'Break' || fail "Ctrl-C in dos mode does not report Break"
+typed 'x = type(0)'
+keys Enter
+wait_for_last '>' "prompt after leaving dos mode"
+
 typed 'quit'
 keys Enter
 wait_for '^exit-status=' "the interpreter ends at quit"

@@ -17,6 +17,7 @@ constexpr std::int64_t redraw_interval_ms = 16;
 // A lone ESC is the Esc key when nothing follows it this soon.
 constexpr std::int64_t escape_timeout_ms = 50;
 constexpr std::int64_t tick_ms = 55;
+constexpr std::uint8_t tab_width = 8;
 
 // Alternate screen, then (on that screen) the kitty keyboard protocol's disambiguation and
 // xterm's modifyOtherKeys, so that Ctrl and Ctrl+Shift combinations come apart.
@@ -157,6 +158,11 @@ void take_signals() {
         read_size();
         forget_shown();
     }
+}
+
+std::uint8_t bios_cursor_column() {
+    const std::uint8_t page = peek_byte(bios_data_segment, bda::active_page) & (video_pages - 1);
+    return peek_byte(bios_data_segment, static_cast<std::uint16_t>(bda::cursor_positions + 2 * page));
 }
 
 int cursor_style() {
@@ -365,6 +371,13 @@ std::size_t terminal_read_line(char* buffer, std::size_t size) {
 void terminal_write(const char* data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         const auto ch = static_cast<std::uint8_t>(data[i]);
+        if (ch == '\t') {
+            // DOS expands a tab on the console into blanks up to the next multiple of 8.
+            do {
+                teletype(' ');
+            } while (bios_cursor_column() % tab_width != 0);
+            continue;
+        }
         // Console output ends lines as DOS text mode does, with CR LF.
         if (ch == '\n') teletype('\r');
         teletype(ch);

@@ -71,18 +71,22 @@ check_key Escape 283
 check_key Left 19200
 check_key F10 17408
 
-# Dos mode writes through DOS, which moves only the BIOS cursor; back in direct mode the
-# console goes on below what DOS wrote instead of over it.
+# Dos mode writes through DOS, which moves only the BIOS cursor and expands tabs to the
+# next multiple of 8; back in direct mode the console goes on below what DOS wrote instead
+# of over it.
 typed 'type 2'
 keys Enter
 wait_for_last '>' "prompt in dos mode"
-typed 'print "through dos"'
+typed 'print "through";chr(9);"dos"'
 keys Enter
 wait_for '^through dos$' "dos mode output"
+typed 'print 1,2'
+keys Enter
+wait_for '^1       2$' "a tab in dos mode output"
 typed 'x = type(0): print "direct again"'
 keys Enter
 wait_for '^direct again$' "direct output after dos mode"
-screen | grep -A1 -x 'through dos' | grep -q '^> x = type(0)' ||
+screen | grep -A1 -x '1       2' | grep -q '^> x = type(0)' ||
     fail "the line typed after dos output is not below it"
 screen | grep -A1 -x '> x = type(0): print "direct again"' | grep -qx 'direct again' ||
     fail "direct output does not follow the last dos line"

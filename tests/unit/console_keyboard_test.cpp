@@ -64,6 +64,33 @@ TEST_F(console_keyboard, keys_without_a_character_are_refused) {
     EXPECT_EQ(row_text(0, 0, 2), "z ");
 }
 
+// The warning beep leaves its 360 Hz divisor (3314) in timer channel 2.
+TEST_F(console_keyboard, refused_keys_beep_and_esc_on_an_empty_line_does_not) {
+    struct row {
+        std::string keys;
+        std::int16_t limit;
+        bool beeps;
+    };
+    const row cases[] = {
+        {"\bz\r", 128, true},     // nothing to erase
+        {"abc\x1bz\r", 128, false},
+        {"\x1bz\r", 128, false},  // Esc with nothing typed is silent
+        {"abz\r", 2, true},       // past the limit
+        {"ab\r", 2, false},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.keys);
+        console_testing::fresh_console();
+        port_out(0x43, 0xB6);
+        port_out(0x42, 0);
+        port_out(0x42, 0);
+        edit_line(c.keys, c.limit);
+        const unsigned low = port_in(0x42);
+        const unsigned divisor = port_in(0x42) << 8 | low;
+        EXPECT_EQ(divisor, c.beeps ? 3314u : 0u);
+    }
+}
+
 TEST_F(console_keyboard, backspace_steps_back_over_the_area_edges) {
     struct row {
         std::int16_t top, bottom;  // text area rows (inclusive); columns are 10 to 14

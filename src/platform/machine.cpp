@@ -92,6 +92,11 @@ void on_interrupt_signal(int) {
     platform.interrupt_request = 1;
 }
 
+// A reader that goes away must not end the interpreter: the write fails and, like every
+// failed console write, is ignored. A handler rather than SIG_IGN, so that commands started
+// by `shell` still get the default.
+void on_broken_pipe(int) {}
+
 void install_process_hooks() {
     if (platform.hooks_installed) return;
     platform.hooks_installed = true;
@@ -101,6 +106,8 @@ void install_process_hooks() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = on_broken_pipe;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 // Hands out owed timer ticks and lets held modifier keys go again.

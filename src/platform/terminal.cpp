@@ -162,7 +162,8 @@ void take_signals() {
 
 std::uint8_t bios_cursor_column() {
     const std::uint8_t page = peek_byte(bios_data_segment, bda::active_page) & (video_pages - 1);
-    return peek_byte(bios_data_segment, static_cast<std::uint16_t>(bda::cursor_positions + 2 * page));
+    return peek_byte(bios_data_segment,
+                     static_cast<std::uint16_t>(bda::cursor_positions + 2 * page));
 }
 
 int cursor_style() {

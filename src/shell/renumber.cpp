@@ -200,12 +200,13 @@ void command_renum(token& t) {
         step = decimal_value(word);
         if (step < 1) report_error(error_syntax);
     }
+    // The mode changes only once the numbers are sure: a refused renum leaves it as it was.
     if (start == 0) {
-        settings.numbered_mode = 0;
         remove_numbers();
+        settings.numbered_mode = 0;
     } else {
-        settings.numbered_mode = 1;
         renumber(start, step);
+        settings.numbered_mode = 1;
     }
     for (rewind_program(); line_text() != nullptr; advance()) set_line_number(line_tag());
 }

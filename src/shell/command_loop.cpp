@@ -144,6 +144,7 @@ void run_immediate(const char* line) {
     compile_line(t);
     if (pcode_program.run_start == -1) return;
     check_open_loops();
+    refuse_jumps_into_changed_program();
     // A run that starts inside the program needs every program jump resolved now.
     resolve_line_targets(pcode_program.run_start < pcode_program.program_end);
     run_program();

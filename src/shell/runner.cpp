@@ -123,6 +123,16 @@ void new_program() {
     full_reset();
 }
 
+void refuse_jumps_into_changed_program() {
+    if (is_modified() == 0) return;
+    for (std::int16_t i = pcode_program.program_end; i < pcode_program.count; ++i) {
+        const instruction& jump = pcode_program.code[static_cast<std::size_t>(i)];
+        if ((jump.op == opcode::jmp || jump.op == opcode::jsr) && jump.a == unresolved_target &&
+            find_line(jump.b) != nullptr)
+            report_error(error_cannot_continue);
+    }
+}
+
 void check_open_loops() {
     const std::int16_t level = for_stack.for_level;
     if (level < 0) return;
@@ -205,6 +215,7 @@ void builtin_execute(std::int16_t first, std::int16_t end, std::int16_t) {
     if (get_current_line() != -1) emit(opcode::jmp, engine.program_counter, 0, 0);
     if (pcode_program.run_start != -1) {
         check_open_loops();
+        refuse_jumps_into_changed_program();
         resolve_line_targets(runs_whole_program());
         engine.program_counter = pcode_program.run_start;
     }

@@ -22,6 +22,10 @@ void run_state_reset();
 // What `new` does: every line released, then full_reset.
 void new_program();
 void check_open_loops();
+// A line's tag names its first instruction only while the program is compiled: a jump from
+// immediate code into a changed program would land in the code of some other line, or in
+// its own, and is refused with error 25.
+void refuse_jumps_into_changed_program();
 // For run and dis: full_reset and compile_program, then current_line as it was before.
 void compile_modified_program();
 // Called by compile_statement after every command handler: keeps compile_program's walk

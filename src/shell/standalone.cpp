@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "compiler/lexer.h"
+#include "compiler/symbol_table.h"
 #include "console/screen.h"
 #include "engine/errors.h"
 #include "platform/platform.h"
@@ -60,7 +61,9 @@ void put_word(link_block& block, std::size_t offset, std::int16_t value) {
 
 link_block current_block(std::uint32_t own_length) {
     link_block block{};
-    put_word(block, 0, settings.symbol_capacity);
+    // The table's own size, never below the reserved entries: a block holding 0 (from -s0)
+    // would make the copy start as the plain interpreter and drop its program.
+    put_word(block, 0, symbol_table.capacity);
     put_word(block, 2, settings.pcode_capacity);
     put_word(block, 4, settings.numbered_mode);
     for (std::size_t i = 0; i < 4; ++i)

@@ -116,6 +116,9 @@ void chain_reset() {
     data_empty();
     empty_for_stack();
     vm_stacks.gosub_top = -1;
+    // A stop of the old program names an instruction of code that is gone: cont after a
+    // chain would resume in the middle of some line of the new program.
+    engine.cont_point = -1;
 }
 
 void new_program() {

@@ -1,6 +1,5 @@
 // link: the copy of the own executable with its block filled in, followed by the listing.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>

@@ -56,6 +56,18 @@ void trace_step(std::int16_t index) {
     std::fflush(stdout);
 }
 
+// Code behind the stored program (an immediate line, an executed text) is replaced by the
+// next immediate line, the cont itself. A run can only be continued when neither the stop
+// nor any pending RETURN leads back into that code, or cont would run the new line's
+// instructions from the middle.
+bool continuable(std::int16_t resume_at) {
+    const std::int16_t program_end = pcode_program.program_end;
+    if (resume_at >= program_end) return false;
+    for (std::int16_t i = 0; i <= vm_stacks.gosub_top; ++i)
+        if (vm_stacks.gosub_stack[static_cast<std::size_t>(i)] >= program_end) return false;
+    return true;
+}
+
 }  // namespace
 
 void engine_reset() {
@@ -101,7 +113,8 @@ void execute_instruction(std::int16_t index) {
 
 void builtin_stop(std::int16_t, std::int16_t, std::int16_t) {
     print_with_line("Stop");
-    engine.cont_point = engine.program_counter;
+    engine.cont_point =
+        continuable(engine.program_counter) ? engine.program_counter : std::int16_t{-1};
     engine.program_counter = end_index();
 }
 

@@ -90,6 +90,9 @@ void report_error(std::int16_t number) {
         error_trap.error_line = engine.current_line;
         error_trap.resume_point = engine.program_counter;
         engine.program_counter = handler->tag;
+        // A compile under way (an executed text) is abandoned with the instruction; a FOR it
+        // left open would otherwise fail the next line compiled with "Missing NEXT".
+        empty_for_stack();
         if (settings.trap_debug == 1) {
             // The recovery point is the innermost run_program, found by its depth; the
             // handler's first instruction is where it resumes.

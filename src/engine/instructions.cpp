@@ -169,8 +169,15 @@ void op_call(std::int16_t a, std::int16_t b, std::int16_t c) {
     // The compiler pushes every argument it counts; only a stack emptied under a running
     // expression could hold fewer, and then the built-in sees what is there.
     const auto first = static_cast<std::int16_t>(std::max(0, top - c + 1));
-    builtin_table[static_cast<std::size_t>(a)].handler(first, static_cast<std::int16_t>(top + 1),
-                                                       b);
+    try {
+        builtin_table[static_cast<std::size_t>(a)].handler(first,
+                                                           static_cast<std::int16_t>(top + 1), b);
+    } catch (const exec_return&) {
+        // A trapped error leaves the call as if it had returned: RESUME NEXT goes on with
+        // the enclosing expression, which expects only its own entries below.
+        vm_stacks.argument_top = static_cast<std::int16_t>(std::max(-1, top - c));
+        throw;
+    }
     // A built-in may have emptied the stack itself (run inside execute does).
     vm_stacks.argument_top = static_cast<std::int16_t>(std::max(-1, vm_stacks.argument_top - c));
 }

@@ -23,12 +23,16 @@ namespace {
 // ended, so it keeps its handler for the pop-up that resumes it.
 class run_activation {
 public:
-    run_activation() { ++engine.run_depth; }
+    run_activation() : m_argument_base(engine.argument_base) {
+        ++engine.run_depth;
+        engine.argument_base = vm_stacks.argument_top;
+    }
     ~run_activation() {
         if (!m_suspended) {
             error_trap.handler_line = 0;
             error_trap.in_handler = 0;
         }
+        engine.argument_base = m_argument_base;
         --engine.run_depth;
     }
     run_activation(const run_activation&) = delete;
@@ -36,6 +40,7 @@ public:
     void suspended() { m_suspended = true; }
 
 private:
+    std::int16_t m_argument_base;
     bool m_suspended = false;
 };
 

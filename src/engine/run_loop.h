@@ -11,6 +11,7 @@ struct engine_state {
     std::int16_t last_traced_line = -1;
     std::int16_t cont_point = -1;
     std::int16_t run_depth = 0;        // active run_program activations
+    std::int16_t argument_base = -1;   // argument stack top when the innermost run began
 };
 extern engine_state engine;
 

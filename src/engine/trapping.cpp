@@ -53,6 +53,10 @@ void builtin_resume(std::int16_t first, std::int16_t end, std::int16_t) {
         const source_line* line = find_line(v == 0 ? error_trap.error_line : v);
         if (line == nullptr) report_error(error_cannot_continue);
         engine.program_counter = line->tag;
+        // A line starts with no call under way: what the failing statement had pushed is
+        // dropped, or every retry would leave it behind until pushes fail. The call of
+        // resume removes its own argument when it returns.
+        vm_stacks.argument_top = static_cast<std::int16_t>(engine.argument_base + (end - first));
     }
     error_trap.in_handler = 0;
 }

@@ -96,10 +96,11 @@ void report_error(std::int16_t number) {
         if (settings.trap_debug == 1) {
             // The recovery point is the innermost run_program, found by its depth; the
             // handler's first instruction is where it resumes.
-            std::printf("Jumping to exec_return sp=%#x pc=%#x.\n",
-                        static_cast<unsigned>(engine.run_depth),
-                        static_cast<unsigned>(static_cast<std::uint16_t>(engine.program_counter)));
-            std::fflush(stdout);
+            // Through the console like all other output, so that the terminal's screen and
+            // the stream transcript both keep track of it.
+            console_printf("Jumping to exec_return sp=%#x pc=%#x.\n",
+                           static_cast<unsigned>(engine.run_depth),
+                           static_cast<unsigned>(static_cast<std::uint16_t>(engine.program_counter)));
         }
         throw exec_return{};
     }

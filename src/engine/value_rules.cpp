@@ -94,6 +94,16 @@ bool numeric_text(const char* text, double& value) {
     } else if (*p == '+') {
         ++p;
     }
+    // Whole numbers of up to seven digits, the common operands, are exact in single
+    // precision: every rounding of the general reading below would leave them unchanged.
+    std::uint32_t whole = 0;
+    const char* q = p;
+    for (; is_digit(*q) && q - p < 7; ++q)
+        whole = whole * 10u + static_cast<std::uint32_t>(*q - '0');
+    if (*q == '\0' && q != p) {
+        value = static_cast<double>(sign) * static_cast<double>(static_cast<float>(whole));
+        return true;
+    }
     mantissa digits_read;
     int digits = 0;
     for (; is_digit(*p); ++p, ++digits) digits_read.add(*p);

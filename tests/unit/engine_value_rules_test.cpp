@@ -64,6 +64,9 @@ TEST(engine_value_rules, numeric_text_reads_whole_numbers_in_single_precision) {
         {"5.", 5.0},
         {" -3", -3.0},
         {"16777217", 16777216.0},  // beyond the 24-bit mantissa
+        {"+9999999", 9999999.0},   // the longest whole number read directly
+        {"12345678", 12345678.0},  // one digit more takes the general reading
+        {"0007", 7.0},
         {"0.1", static_cast<double>(0.1f)},
         {"0e99", 0.0},
         {"1e", 1.0},  // an exponent without digits counts as 0

@@ -177,7 +177,7 @@ TEST_F(console_screen, long_formatted_output_is_written_whole) {
     const std::string long_text(300, 'x');
     console_printf("%s|", long_text.c_str());
     EXPECT_EQ(row_text(2, 0, 80), std::string(80, 'x'));
-    EXPECT_EQ(row_text(3, 0, 61), std::string(60, 'x') + "|");
+    EXPECT_EQ(row_text(3, 0, 61), long_text.substr(0, 60).append("|"));
     expect_cursor(3, 61);
 }
 

@@ -18,7 +18,9 @@ struct source_line {
 struct program_text_state {
     source_line* first = nullptr;
     source_line* cursor = nullptr;
-    std::int16_t modified = 0;
+    // 1 from the start: nothing is compiled yet, so the first run must compile (even the
+    // empty program) rather than reuse code that is only the typed line's own.
+    std::int16_t modified = 1;
     // Bumped whenever a line is linked or unlinked, or its text or number changes, so that a
     // walk holding a line or a pointer into its text can tell that it went stale.
     std::uint32_t revision = 0;

@@ -2,6 +2,8 @@
 // and every untrapped error comes back here to go on with the next line.
 #include "shell/command_loop.h"
 
+#include <cstring>
+
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
 #include "console/keyboard.h"
@@ -25,6 +27,18 @@ constexpr char prompt[] = "> ";
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A stored line always ends with its line feed, also the last line of a file that has none
+// and the first piece of an overlong one: list and save would otherwise run it into the
+// next line. The buffer holds a line feed and a zero beyond the longest read.
+char* with_line_feed(char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || text[length - 1] != '\n') {
+        text[length] = '\n';
+        text[length + 1] = '\0';
+    }
+    return text;
+}
+
 // Stores, deletes or runs one line; false when the stream is exhausted.
 bool handle_line(std::FILE* stream, char* line_buffer) {
     std::int16_t number = 0;
@@ -33,10 +47,10 @@ bool handle_line(std::FILE* stream, char* line_buffer) {
     case LINE_EOF:
         return false;
     case LINE_APPEND:
-        store_append(rest, number);
+        store_append(with_line_feed(rest), number);
         break;
     case LINE_STORE:
-        store_line(rest, number);
+        store_line(with_line_feed(rest), number);
         break;
     case LINE_DELETE:
         delete_line(number);

@@ -56,7 +56,10 @@ void read_dos_line(char* buffer, std::int16_t limit) {
     const std::size_t count = dos_read_line(buffer, room);
     // Nothing at all means standard input has ended (a line always brings its line feed);
     // reading empty lines from it for ever would hang the command loop.
-    if (count == 0 && room > 0) quit_interpreter();
+    if (count == 0 && room > 0) {
+        check_interrupt_request();  // or a Ctrl-C ended the read
+        quit_interpreter();
+    }
     buffer[count < room ? count : room] = '\0';
 }
 

@@ -10,6 +10,7 @@ namespace morvenix {
 namespace {
 
 constexpr std::uint16_t enter_key = 0x1C0D;
+constexpr std::uint16_t ctrl_c_key = 0x2E03;
 constexpr std::uint16_t midnight_flag = 0x70;
 constexpr std::uint16_t page_cells = video_page_size / 2;
 
@@ -185,6 +186,11 @@ void wait_for_key(registers& regs) {
             continue;
         }
         if (stream_next_key()) continue;
+        // A Ctrl-C ended the wait for input: it arrives as its key.
+        if (!platform.stream.input_ended) {
+            regs.ax = ctrl_c_key;
+            return;
+        }
         // A last line without a line feed still counts as a line.
         if (!platform.stream.last_was_line_end) {
             platform.stream.last_was_line_end = true;

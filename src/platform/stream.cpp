@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/machine.h"
@@ -39,6 +40,13 @@ bool fill_input() {
     if (s.input_ended) return false;
     std::fflush(stdout);
     for (;;) {
+        // The wait is a poll, which a signal always ends: a Ctrl-C (SIGINT) is then reported
+        // now, and the input that comes later is still all there.
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        if (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+            if (platform.interrupt_request != 0) return false;
+            continue;
+        }
         const ssize_t got = read(STDIN_FILENO, s.input.data(), s.input.size());
         if (got > 0) {
             s.input_start = 0;
@@ -106,7 +114,7 @@ std::size_t stream_read_line(char* buffer, std::size_t size) {
         s.skip_line_feed = false;
         return count;
     }
-    end_of_input();
+    if (s.input_ended) end_of_input();
     return 0;
 }
 

@@ -202,6 +202,7 @@ void platform_shutdown() {
     if (platform.backend == backend_kind::terminal) {
         terminal_draw(false);
         terminal_leave();
+        terminal_keep_screen_text();
     } else {
         stream_close();
     }

@@ -175,6 +175,7 @@ void stream_close();
 // terminal.cpp
 void terminal_enter();
 void terminal_leave();
+void terminal_keep_screen_text();   // after the last leave: the screen's text up to the cursor
 void terminal_draw(bool force);
 void terminal_wait(int timeout_ms, std::uint32_t keys_before);   // until a key after keys_before
 void terminal_pump(std::int64_t now);

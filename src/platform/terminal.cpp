@@ -18,6 +18,7 @@ constexpr std::int64_t redraw_interval_ms = 16;
 constexpr std::int64_t escape_timeout_ms = 50;
 constexpr std::int64_t tick_ms = 55;
 constexpr std::uint8_t tab_width = 8;
+constexpr std::uint16_t ctrl_c_character = 3;
 
 // Alternate screen, then (on that screen) the kitty keyboard protocol's disambiguation and
 // xterm's modifyOtherKeys, so that Ctrl and Ctrl+Shift combinations come apart.
@@ -115,18 +116,41 @@ void move_to(std::string& out, int row, int column) {
 // Hands decoded keys to the keyboard while the ring has room; what does not fit waits in
 // the buffer, as it would in a keyboard controller, instead of being lost. Each key leaves
 // the buffer before it is delivered, because a handler on INT 09h may pump events itself.
+void drop_pending(std::size_t used) {
+    terminal_state& t = platform.terminal;
+    std::copy(t.pending.begin() + static_cast<std::ptrdiff_t>(used),
+              t.pending.begin() + static_cast<std::ptrdiff_t>(t.pending_size), t.pending.begin());
+    t.pending_size -= used;
+}
+
+// With the ring full, keys wait here; a Ctrl-C among them must still break the program
+// that is not reading them. It goes as a SIGINT would, with the keys typed before it.
+void take_waiting_break(bool timed_out) {
+    terminal_state& t = platform.terminal;
+    std::size_t offset = 0;
+    while (offset < t.pending_size) {
+        const decode_result r =
+            decode_terminal_input(t.pending.data() + offset, t.pending_size - offset, timed_out);
+        if (r.consumed <= 0) return;
+        offset += static_cast<std::size_t>(r.consumed);
+        if ((r.key.code & 0xFF) == ctrl_c_character) {
+            drop_pending(offset);
+            platform.interrupt_request = 1;
+            return;
+        }
+    }
+}
+
 void decode_pending(std::int64_t now) {
     terminal_state& t = platform.terminal;
+    const bool timed_out = now - t.pending_since_ms >= escape_timeout_ms;
     while (t.pending_size > 0 && ring_has_room()) {
-        const bool timed_out = now - t.pending_since_ms >= escape_timeout_ms;
         const decode_result r = decode_terminal_input(t.pending.data(), t.pending_size, timed_out);
         if (r.consumed <= 0) break;
-        const auto used = static_cast<std::size_t>(r.consumed);
-        std::copy(t.pending.begin() + static_cast<std::ptrdiff_t>(used),
-                  t.pending.begin() + static_cast<std::ptrdiff_t>(t.pending_size), t.pending.begin());
-        t.pending_size -= used;
+        drop_pending(static_cast<std::size_t>(r.consumed));
         if (r.key.code != 0 || r.key.shift != 0) deliver_key(r.key);
     }
+    if (t.pending_size > 0 && !ring_has_room()) take_waiting_break(timed_out);
 }
 
 void read_available(std::int64_t now) {
@@ -213,6 +237,29 @@ void terminal_leave() {
     restore_terminal_now();
     t.raw = false;
     forget_shown();
+}
+
+// The screen is drawn on the terminal's alternate screen, which leaving takes away; what the
+// session showed (a last message above all) stays on the normal screen as plain lines, as a
+// PC leaves its screen to the next program.
+void terminal_keep_screen_text() {
+    const std::uint8_t page = peek_byte(bios_data_segment, bda::active_page) & (video_pages - 1);
+    const std::uint8_t* video =
+        memory_image() + linear_address(colour_text_segment, static_cast<std::uint16_t>(page * video_page_size));
+    const int cursor_row = peek_byte(bios_data_segment, static_cast<std::uint16_t>(bda::cursor_positions + 2 * page + 1));
+    const auto blank = [](std::uint8_t ch) { return ch == ' ' || ch == 0; };
+    std::string text;
+    std::size_t kept = 0;  // the text up to the last row that is not blank
+    for (int row = 0; row <= std::min<int>(cursor_row, text_rows - 1); ++row) {
+        int end = text_columns;
+        while (end > 0 && blank(video[(row * text_columns + end - 1) * 2])) --end;
+        char glyph[4];
+        for (int column = 0; column < end; ++column)
+            text.append(glyph, cp437_to_utf8(video[(row * text_columns + column) * 2], glyph));
+        text += '\n';
+        if (end > 0) kept = text.size();
+    }
+    write_all(text.data(), kept);
 }
 
 void terminal_draw(bool force) {

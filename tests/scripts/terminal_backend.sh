@@ -109,9 +109,24 @@ typed 'x = type(0)'
 keys Enter
 wait_for_last '>' "prompt after leaving dos mode"
 
+# A loop that reads no keys breaks on Ctrl-C even behind a full type-ahead ring.
+typed 'new'
+keys Enter
+typed '10 goto 10'
+keys Enter
+typed 'run'
+keys Enter
+sleep 0.3
+typed 'abcdefghijklmnopqrs'
+keys C-c
+wait_for '^Break in 10\.$' "Ctrl-C behind a full type-ahead ring breaks the loop"
+wait_for_last '>' "prompt after the break, the keys typed ahead gone"
+
 typed 'quit'
 keys Enter
 wait_for '^exit-status=' "the interpreter ends at quit"
+# The session's last screen stays on the terminal's normal screen.
+screen | grep -qx '> quit' || fail "the session's text is gone after quit"
 wait_for '^exit-status=0$' "quit ends with status 0"
 modes=$(screen | grep -xE '(-?(icanon|echo) ?)+' | head -n 1)
 for mode in icanon echo; do

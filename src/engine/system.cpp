@@ -1,9 +1,4 @@
 // The system built-ins: the clock, the environment, running a host command, and trace.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -27,23 +22,12 @@ std::tm local_now() {
     return calendar;
 }
 
-bool start(const char* program, const char* command, pid_t& child) {
-    char* const argv[] = {const_cast<char*>(program), const_cast<char*>("-c"),
-                          const_cast<char*>(command), nullptr};
-    return posix_spawnp(&child, program, nullptr, nullptr, argv, environ) == 0;
-}
-
 // The command processor is COMSPEC's program when it can be started, else the system
 // shell. Its exit status, and a failure to start it at all, are not the program's concern.
 void run_host_command(const char* command) {
-    pid_t child = 0;
     const char* comspec = std::getenv("COMSPEC");
-    bool started = comspec != nullptr && *comspec != '\0' && start(comspec, command, child);
-    if (!started) started = start("/bin/sh", command, child);
-    if (!started) return;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (comspec != nullptr && *comspec != '\0' && run_shown_command(comspec, command)) return;
+    run_shown_command("/bin/sh", command);
 }
 
 }  // namespace
@@ -76,17 +60,13 @@ void builtin_shell(std::int16_t first, std::int16_t end, std::int16_t) {
     require_arguments(first, end, 1);
     if (dos_busy()) report_error(error_dos_busy);
     const char* command = get_text(argument_symbol(first));
-    {
-        // The terminal belongs to the command while it runs, and comes back on every way out.
-        const host_command_scope terminal;
-        run_host_command(command);
-    }
-    // The command wrote past the tracked cursor; output goes on below what it printed.
-    registers regs;
-    regs.ax = 0x0300;
-    regs.bx = registers::pair(console.display_page, 0);
-    interrupt(0x10, regs);
-    set_cursor(regs.dh(), regs.dl());
+    // The command's output starts at the cursor (in dos mode the BIOS one is already right),
+    // and output goes on below what it printed.
+    if (console.output_mode != mode_dos) set_cursor(console.cursor_row, console.cursor_column);
+    run_host_command(command);
+    std::int16_t row = 0, column = 0;
+    hardware_cursor(row, column);
+    set_cursor(row, column);
 }
 
 void builtin_troff(std::int16_t, std::int16_t, std::int16_t) {

@@ -311,6 +311,23 @@ void teletype(std::uint8_t ch) {
     teletype_on(active_page(), ch);
 }
 
+void dos_console_text(const char* data, std::size_t size) {
+    constexpr std::uint8_t tab_width = 8;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto ch = static_cast<std::uint8_t>(data[i]);
+        if (ch == '\t') {
+            // DOS expands a tab on the console into blanks up to the next multiple of 8.
+            do {
+                teletype(' ');
+            } while (cursor_of(active_page()).column % tab_width != 0);
+            continue;
+        }
+        // Console output ends lines as DOS text mode does, with CR LF.
+        if (ch == '\n') teletype('\r');
+        teletype(ch);
+    }
+}
+
 void install_bios_handlers() {
     for (const vector_row& row : bios_vectors) set_vector(row.vector, register_handler(row.handler));
 }

@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/machine.h"
@@ -255,6 +259,68 @@ bool dos_busy() {
     regs.ax = registers::pair(0x34, 0);
     interrupt(0x21, regs);
     return peek_byte(regs.es, regs.bx) != 0;
+}
+
+// A program run as DOS runs one from a command line: what it writes is console output, so it
+// lands at the cursor (and in the stream transcript), and the BIOS cursor follows it.
+bool run_shown_command(const char* program, const char* command) {
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    char* const argv[] = {const_cast<char*>(program), const_cast<char*>("-c"),
+                          const_cast<char*>(command), nullptr};
+    std::fflush(stdout);
+    const bool terminal = platform.backend == backend_kind::terminal;
+    if (terminal) terminal_lend_input();
+    pid_t child = 0;
+    const bool started = posix_spawnp(&child, program, &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    // Output is read until the command itself has ended: something it left running in the
+    // background may hold the pipe open for ever.
+    const auto show = [terminal](const char* data, std::size_t size) {
+        if (terminal) {
+            dos_console_text(data, size);
+            terminal_draw(false);
+        } else {
+            stream_write(data, size);
+            dos_console_text(data, size);
+        }
+    };
+    char chunk[4096];
+    bool running = started;
+    bool open = true;
+    while (open && running) {
+        pollfd readable{output[0], POLLIN, 0};
+        if (poll(&readable, 1, 50) > 0) {
+            const ssize_t got = read(output[0], chunk, sizeof chunk);
+            if (got > 0)
+                show(chunk, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                open = false;
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) running = false;
+    }
+    // What the command wrote before it ended is still in the pipe.
+    fcntl(output[0], F_SETFL, O_NONBLOCK);
+    for (ssize_t got = 0; open && (got = read(output[0], chunk, sizeof chunk)) != 0;) {
+        if (got > 0)
+            show(chunk, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            open = false;
+    }
+    close(output[0]);
+    if (running) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (terminal) terminal_take_back_input();
+    return started;
 }
 
 }  // namespace morvenix

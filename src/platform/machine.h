@@ -151,6 +151,7 @@ void install_bios_handlers();
 bool ring_put(std::uint16_t code);
 std::uint16_t ring_take();
 void teletype(std::uint8_t ch);
+void dos_console_text(const char* data, std::size_t size);   // as DOS writes text on the console
 
 // dos.cpp
 void install_dos_handlers();
@@ -181,6 +182,10 @@ void terminal_wait(int timeout_ms, std::uint32_t keys_before);   // until a key 
 void terminal_pump(std::int64_t now);
 std::size_t terminal_read_line(char* buffer, std::size_t size);
 void terminal_write(const char* data, std::size_t size);
+// Around a command whose output is drawn on our screen: its input gets the terminal's own
+// line discipline, and then raw mode comes back.
+void terminal_lend_input();
+void terminal_take_back_input();
 void install_terminal_signals();
 
 }  // namespace morvenix

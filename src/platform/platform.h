@@ -126,6 +126,11 @@ public:
     host_command_scope& operator=(const host_command_scope&) = delete;
 };
 
+// Runs `program -c command` and waits for it; false when it cannot be started. Its standard
+// output and error are console output at the BIOS cursor (terminal: drawn as they come;
+// stream: also passed on as transcript bytes); its input is the interpreter's.
+bool run_shown_command(const char* program, const char* command);
+
 // DOS's busy flag (INT 21h function 34h) is set: a host command must not start now. That is
 // ever the case only while the interpreter is popped up in the middle of a DOS call.
 bool dos_busy();

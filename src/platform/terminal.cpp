@@ -17,12 +17,14 @@ constexpr std::int64_t redraw_interval_ms = 16;
 // A lone ESC is the Esc key when nothing follows it this soon.
 constexpr std::int64_t escape_timeout_ms = 50;
 constexpr std::int64_t tick_ms = 55;
-constexpr std::uint8_t tab_width = 8;
 constexpr std::uint16_t ctrl_c_character = 3;
 
 // Alternate screen, then (on that screen) the kitty keyboard protocol's disambiguation and
 // xterm's modifyOtherKeys, so that Ctrl and Ctrl+Shift combinations come apart.
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[>1u\x1b[>4;2m\x1b[0m\x1b[2J";
+// The same keyboard modes alone, for a command that reads the terminal on our screen.
+constexpr char keyboard_enhanced[] = "\x1b[>1u\x1b[>4;2m";
+constexpr char keyboard_plain[] = "\x1b[<u\x1b[>4m";
 constexpr char leave_sequence[] = "\x1b[<u\x1b[>4m\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 
 void write_all(const char* data, std::size_t size) {
@@ -182,12 +184,6 @@ void take_signals() {
         read_size();
         forget_shown();
     }
-}
-
-std::uint8_t bios_cursor_column() {
-    const std::uint8_t page = peek_byte(bios_data_segment, bda::active_page) & (video_pages - 1);
-    return peek_byte(bios_data_segment,
-                     static_cast<std::uint16_t>(bda::cursor_positions + 2 * page));
 }
 
 int cursor_style() {
@@ -417,19 +413,24 @@ std::size_t terminal_read_line(char* buffer, std::size_t size) {
 }
 
 void terminal_write(const char* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto ch = static_cast<std::uint8_t>(data[i]);
-        if (ch == '\t') {
-            // DOS expands a tab on the console into blanks up to the next multiple of 8.
-            do {
-                teletype(' ');
-            } while (bios_cursor_column() % tab_width != 0);
-            continue;
-        }
-        // Console output ends lines as DOS text mode does, with CR LF.
-        if (ch == '\n') teletype('\r');
-        teletype(ch);
-    }
+    dos_console_text(data, size);
+}
+
+void terminal_lend_input() {
+    terminal_state& t = platform.terminal;
+    if (!t.raw) return;
+    terminal_draw(false);
+    write_all(keyboard_plain, sizeof keyboard_plain - 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &t.saved);
+}
+
+void terminal_take_back_input() {
+    terminal_state& t = platform.terminal;
+    if (!t.raw) return;
+    set_raw_mode();
+    write_all(keyboard_enhanced, sizeof keyboard_enhanced - 1);
+    // Whatever the terminal echoed of typed input is not in video memory.
+    terminal_draw(true);
 }
 
 }  // namespace morvenix

@@ -109,6 +109,13 @@ typed 'x = type(0)'
 keys Enter
 wait_for_last '>' "prompt after leaving dos mode"
 
+# What a shell command writes is drawn at the cursor, and output goes on below it.
+typed 'print "ab";: shell "echo from the shell": print "c"'
+keys Enter
+wait_for '^abfrom the shell$' "the shell command's output on the screen"
+screen | grep -A1 -x 'abfrom the shell' | grep -qx 'c' || fail "output after shell is not below the command's"
+wait_for_last '>' "prompt after shell"
+
 # A loop that reads no keys breaks on Ctrl-C even behind a full type-ahead ring.
 typed 'new'
 keys Enter

@@ -329,13 +329,13 @@ std::int16_t next_statement(token& t) {
     return 0;
 }
 
-std::int16_t field_scanner(token& t, char* out, std::int16_t out_size, const char* quote_set,
+std::int32_t field_scanner(token& t, char* out, std::int32_t out_size, const char* quote_set,
                            const char* kept_quote_set, const char* leading_set,
                            const char* terminator_set, const char* single_set) {
     // Characters past the room in out are read and dropped, so the reading position still
     // ends after the whole field.
-    const std::int16_t room = out_size > 0 ? static_cast<std::int16_t>(out_size - 1) : 0;
-    std::int16_t kept = 0;
+    const std::int32_t room = out_size > 0 ? out_size - 1 : 0;
+    std::int32_t kept = 0;
     bool field_started = false;  // the output is not empty, counting dropped characters
     const auto copy = [&](char c) {
         field_started = true;

@@ -43,7 +43,7 @@ std::int16_t next_statement(token& t);
 
 // Reads one field at t.next_char into out (NUL-terminated, at most out_size - 1 bytes kept;
 // the rest of an over-long field is consumed and dropped) and returns its length.
-std::int16_t field_scanner(token& t, char* out, std::int16_t out_size, const char* quote_set,
+std::int32_t field_scanner(token& t, char* out, std::int32_t out_size, const char* quote_set,
                            const char* kept_quote_set, const char* leading_set,
                            const char* terminator_set, const char* single_set);
 

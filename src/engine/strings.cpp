@@ -254,19 +254,17 @@ void builtin_parse(std::int16_t first, std::int16_t end, std::int16_t result) {
         }
     }
     const std::size_t length = std::strlen(texts[0]);
-    // Any field fits in length + 1 bytes; the scanner counts in 16 bits, so a longer text
-    // keeps the first 32766 bytes of a field that long.
+    // Any field fits in length + 1 bytes.
     const std::int32_t size = buffer_size(length);
-    const auto out_size = static_cast<std::int16_t>(std::min<std::int32_t>(size, INT16_MAX));
     token t;
     start_token(t, texts[0]);
     if (result == 0 || result_is_argument) {
-        std::string field(static_cast<std::size_t>(out_size), '\0');
-        field_scanner(t, field.data(), out_size, texts[1], texts[2], texts[3], texts[4], texts[5]);
+        std::string field(static_cast<std::size_t>(size), '\0');
+        field_scanner(t, field.data(), size, texts[1], texts[2], texts[3], texts[4], texts[5]);
         set_text(result, field.c_str());
     } else {
         char* out = value_buffer(result, size);
-        field_scanner(t, out, out_size, texts[1], texts[2], texts[3], texts[4], texts[5]);
+        field_scanner(t, out, size, texts[1], texts[2], texts[3], texts[4], texts[5]);
     }
     set_text(variable, t.next_char);
 }

@@ -119,12 +119,14 @@ void make_path(char (&path)[path_size], const char* name, const char* extension)
 }
 
 std::int16_t read_argument(token& t, char* out) {
-    return field_scanner(t, out, argument_size, double_quote, nothing, blank_tab, blank_tab_comma,
-                         nothing);
+    // A word is never longer than its small buffer.
+    return static_cast<std::int16_t>(field_scanner(t, out, argument_size, double_quote, nothing,
+                                                   blank_tab, blank_tab_comma, nothing));
 }
 
 std::int16_t read_range_word(token& t, char* out) {
-    return field_scanner(t, out, argument_size, double_quote, nothing, blank_tab, blank_tab, dash);
+    return static_cast<std::int16_t>(
+        field_scanner(t, out, argument_size, double_quote, nothing, blank_tab, blank_tab, dash));
 }
 
 // Forms: nothing, n, n-, -m, n-m, with optional blanks around the '-'.

@@ -30,7 +30,8 @@ constexpr char word_singles[] = " \t:";
 // Words and single blanks, tabs and colons: together they give back the text up to its
 // new line, a quoted string staying one word with its quotes.
 std::int16_t read_line_word(token& t, char* out) {
-    return field_scanner(t, out, word_size, nothing, double_quote, nothing, nothing, word_singles);
+    return static_cast<std::int16_t>(
+        field_scanner(t, out, word_size, nothing, double_quote, nothing, nothing, word_singles));
 }
 
 bool is_jump_word(const char* word) {

@@ -293,7 +293,7 @@ TEST(compiler_field_scanner, reads_fields_in_each_configuration) {
         std::string fields;
         for (int guard = 0; *t.next_char != '\0' && guard < 20; ++guard) {
             char out[64];
-            const std::int16_t length = field_scanner(t, out, sizeof out, r.c->quote,
+            const std::int32_t length = field_scanner(t, out, sizeof out, r.c->quote,
                                                       r.c->kept_quote, r.c->leading,
                                                       r.c->terminator, r.c->single);
             EXPECT_EQ(length, static_cast<std::int16_t>(std::string(out).size()));

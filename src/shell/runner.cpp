@@ -184,11 +184,7 @@ void command_run(token& t) {
 }
 
 void builtin_cont(std::int16_t, std::int16_t, std::int16_t) {
-    // A stop in immediate code (or in text run by execute) names code behind the program,
-    // which the line holding this cont has already overwritten.
-    if (engine.cont_point == -1 || engine.cont_point >= pcode_program.program_end ||
-        is_modified() != 0)
-        report_error(error_cannot_continue);
+    if (engine.cont_point == -1 || is_modified() != 0) report_error(error_cannot_continue);
     engine.program_counter = engine.cont_point;
     engine.cont_point = -1;
 }

@@ -235,14 +235,28 @@ void terminal_leave() {
     forget_shown();
 }
 
+namespace {
+
+// The page the terminal shows: the active one, its cells as character and attribute bytes.
+std::uint8_t shown_page() {
+    return peek_byte(bios_data_segment, bda::active_page) & (video_pages - 1);
+}
+
+const std::uint8_t* page_cells(std::uint8_t page) {
+    return memory_image() +
+           linear_address(colour_text_segment, static_cast<std::uint16_t>(page * video_page_size));
+}
+
+}  // namespace
+
 // The screen is drawn on the terminal's alternate screen, which leaving takes away; what the
 // session showed (a last message above all) stays on the normal screen as plain lines, as a
 // PC leaves its screen to the next program.
 void terminal_keep_screen_text() {
-    const std::uint8_t page = peek_byte(bios_data_segment, bda::active_page) & (video_pages - 1);
-    const std::uint8_t* video =
-        memory_image() + linear_address(colour_text_segment, static_cast<std::uint16_t>(page * video_page_size));
-    const int cursor_row = peek_byte(bios_data_segment, static_cast<std::uint16_t>(bda::cursor_positions + 2 * page + 1));
+    const std::uint8_t page = shown_page();
+    const std::uint8_t* video = page_cells(page);
+    const int cursor_row =
+        peek_byte(bios_data_segment, static_cast<std::uint16_t>(bda::cursor_positions + 2 * page + 1));
     const auto blank = [](std::uint8_t ch) { return ch == ' ' || ch == 0; };
     std::string text;
     std::size_t kept = 0;  // the text up to the last row that is not blank
@@ -267,9 +281,8 @@ void terminal_draw(bool force) {
     t.out.clear();
     if (!t.shown_valid) t.out += "\x1b[0m\x1b[2J";
 
-    const std::uint8_t page = peek_byte(bios_data_segment, bda::active_page) & (video_pages - 1);
-    const std::uint8_t* video =
-        memory_image() + linear_address(colour_text_segment, static_cast<std::uint16_t>(page * video_page_size));
+    const std::uint8_t page = shown_page();
+    const std::uint8_t* video = page_cells(page);
     const int rows = std::min<int>(text_rows, t.rows);
     const int columns = std::min<int>(text_columns, t.columns);
     for (int row = 0; row < rows; ++row) {

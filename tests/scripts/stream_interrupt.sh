@@ -8,16 +8,24 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 fail() { echo "stream_interrupt: FAIL: $*" >&2; exit 1; }
+# Up to five seconds for a line matching the pattern to appear in the output.
+wait_for() {
+    for _ in $(seq 50); do
+        grep -q "$1" output && return 0
+        sleep 0.1
+    done
+    fail "$2: $(cat output)"
+}
 
 mkfifo input
 "$interpreter" < input > output &
 pid=$!
 exec 3> input
 printf 'print "start"\n' >&3
-sleep 0.5
+wait_for '^start$' "the first line did not run"
+sleep 0.2
 kill -INT "$pid"
-sleep 0.5
-grep -q 'Break$' output || fail "no Break while waiting for a line: $(cat output)"
+wait_for 'Break$' "no Break while waiting for a line"
 printf 'print "end"\n' >&3
 exec 3>&-
 wait "$pid"

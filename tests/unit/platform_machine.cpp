@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -11,6 +12,30 @@
 
 namespace morvenix {
 namespace {
+
+// Standard input replaced by a pipe that holds the given bytes and then ends; the real
+// one comes back when the test is done.
+class piped_stdin {
+public:
+    explicit piped_stdin(std::string_view input) : m_saved(dup(STDIN_FILENO)) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        dup2(fds[0], STDIN_FILENO);
+        close(fds[0]);
+        EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        close(fds[1]);
+        platform.stream.input_ended = false;
+    }
+    ~piped_stdin() {
+        dup2(m_saved, STDIN_FILENO);
+        close(m_saved);
+    }
+    piped_stdin(const piped_stdin&) = delete;
+    piped_stdin& operator=(const piped_stdin&) = delete;
+
+private:
+    int m_saved;
+};
 
 class platform_machine : public testing::Test {
 protected:
@@ -205,15 +230,7 @@ TEST_F(platform_machine, dos_file_services_report_failure_with_carry) {
 // Standard input as keys: CR, LF and CR LF are one Enter each; a last line without a line
 // feed still ends with Enter; then the end of input is reported.
 TEST_F(platform_machine, standard_input_is_read_as_keys_when_asked) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const int saved_stdin = dup(STDIN_FILENO);
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    const char input[] = "a\r\nb\rc\n\nd";
-    ASSERT_EQ(write(fds[1], input, sizeof input - 1), static_cast<ssize_t>(sizeof input - 1));
-    close(fds[1]);
-    platform.stream.input_ended = false;
+    const piped_stdin input("a\r\nb\rc\n\nd");
 
     // a key is waiting while input remains, and looking leaves it there
     EXPECT_FALSE(call(0x16, 0x0100).zero);
@@ -225,21 +242,10 @@ TEST_F(platform_machine, standard_input_is_read_as_keys_when_asked) {
     EXPECT_TRUE(call(0x16, 0x0100).zero);
     call(0x16, 0x0000);
     EXPECT_EQ(seen, std::vector<std::uint32_t>{0xFFFF});
-
-    dup2(saved_stdin, STDIN_FILENO);
-    close(saved_stdin);
 }
 
 TEST_F(platform_machine, dos_lines_come_from_standard_input_as_they_are) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const int saved_stdin = dup(STDIN_FILENO);
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    const char input[] = "one\r\ntwo and more\nend";
-    ASSERT_EQ(write(fds[1], input, sizeof input - 1), static_cast<ssize_t>(sizeof input - 1));
-    close(fds[1]);
-    platform.stream.input_ended = false;
+    const piped_stdin input("one\r\ntwo and more\nend");
 
     char buffer[8];
     auto line = [&] { return std::string(buffer, dos_read_line(buffer, sizeof buffer)); };
@@ -250,9 +256,6 @@ TEST_F(platform_machine, dos_lines_come_from_standard_input_as_they_are) {
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(line(), "");
     EXPECT_EQ(seen, std::vector<std::uint32_t>{0xFFFF});
-
-    dup2(saved_stdin, STDIN_FILENO);
-    close(saved_stdin);
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include "platform/far_channel.h"
 
 #include "platform/machine.h"
 
@@ -23,7 +27,7 @@ constexpr std::int64_t tick_catch_up_limit = 64;
 constexpr std::int16_t shift_hold_ticks = 2;
 
 std::uint8_t* bda() {
-    return platform.memory.data() + linear_address(bios_data_segment, 0);
+    return platform.memory + linear_address(bios_data_segment, 0);
 }
 
 void bda_word(std::uint16_t offset, std::uint16_t value) {
@@ -35,11 +39,30 @@ std::int64_t ticks_since_midnight() {
     return static_cast<std::int64_t>(host_clock_ms()) * 1193180 / 65536 / 1000;
 }
 
-void reset_memory() {
-    if (platform.memory.size() != memory_size) platform.memory.assign(memory_size, 0);
-    std::fill(platform.memory.begin(), platform.memory.end(), std::uint8_t{0});
+static_assert(far_channel::image_size == memory_size);
 
-    std::uint8_t* video = platform.memory.data() + linear_address(colour_text_segment, 0);
+// The image is made once per process and never unmapped: a server may hold it mapped.
+void map_memory() {
+    if (platform.memory != nullptr) return;
+    const int fd = memfd_create("morvenix-memory", MFD_CLOEXEC);
+    if (fd >= 0 && ftruncate(fd, static_cast<off_t>(far_channel::mapping_size)) == 0) {
+        void* at = mmap(nullptr, far_channel::mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (at != MAP_FAILED) {
+            platform.memory = static_cast<std::uint8_t*>(at);
+            platform.memory_fd = fd;
+            return;
+        }
+    }
+    if (fd >= 0) close(fd);
+    static std::vector<std::uint8_t> private_image(far_channel::mapping_size);
+    platform.memory = private_image.data();
+}
+
+void reset_memory() {
+    map_memory();
+    std::fill(platform.memory, platform.memory + memory_size, std::uint8_t{0});
+
+    std::uint8_t* video = platform.memory + linear_address(colour_text_segment, 0);
     for (std::uint32_t i = 0; i < std::uint32_t{video_page_size} * video_pages; i += 2) {
         video[i] = ' ';
         video[i + 1] = 7;
@@ -81,6 +104,7 @@ void reset_machine_fields() {
     platform.ticks_delivered = 0;
     platform.last_pump_ms = platform.clock_base_ms;
     platform.input_end = nullptr;
+    platform.sources = {};
     platform.interrupt_request = 0;
 }
 
@@ -123,13 +147,57 @@ void pump_ticks(std::int64_t now) {
     }
 }
 
+bool any_source() {
+    for (const wait_source& source : platform.sources)
+        if (source.fd >= 0) return true;
+    return false;
+}
+
 }  // namespace
+
+bool wait_input_or_sources(bool want_input, int timeout_ms) {
+    std::array<pollfd, wait_source_capacity + 1> fds{};
+    std::array<wait_source, wait_source_capacity + 1> owners{};
+    nfds_t count = 0;
+    if (want_input) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+    for (const wait_source& source : platform.sources) {
+        if (source.fd < 0) continue;
+        owners[count] = source;
+        fds[count++] = {source.fd, POLLIN, 0};
+    }
+    if (poll(fds.data(), count, timeout_ms) <= 0) return false;
+    bool input = false;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents == 0) continue;
+        if (owners[i].ready != nullptr)
+            owners[i].ready(owners[i].fd);
+        else
+            input = true;
+    }
+    return input;
+}
 
 void pump_events() {
     const std::int64_t now = steady_ms();
     platform.last_pump_ms = now;
     pump_ticks(now);
+    if (any_source()) wait_input_or_sources(false, 0);
     if (platform.backend == backend_kind::terminal) terminal_pump(now);
+}
+
+bool add_wait_source(int fd, source_ready ready) {
+    if (fd < 0 || ready == nullptr) return false;
+    for (wait_source& source : platform.sources) {
+        if (source.fd >= 0) continue;
+        source = {fd, ready};
+        return true;
+    }
+    return false;
+}
+
+void remove_wait_source(int fd) {
+    for (wait_source& source : platform.sources)
+        if (source.fd == fd) source = {};
 }
 
 namespace {
@@ -214,7 +282,15 @@ backend_kind platform_backend() {
 }
 
 std::uint8_t* memory_image() {
-    return platform.memory.data();
+    return platform.memory;
+}
+
+int memory_image_fd() {
+    return platform.memory_fd;
+}
+
+void* memory_channel_page() {
+    return platform.memory + far_channel::channel_offset;
 }
 
 std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
@@ -393,8 +469,7 @@ void wait_events(int timeout_ms) {
     const std::int64_t deadline = steady_ms() + timeout_ms;
     for (std::int64_t now = steady_ms(); now < deadline; now = steady_ms()) {
         const std::int64_t left = deadline - now;
-        const std::timespec pause{0, static_cast<long>(std::min<std::int64_t>(left, 50)) * 1'000'000L};
-        nanosleep(&pause, nullptr);
+        wait_input_or_sources(false, static_cast<int>(std::min<std::int64_t>(left, 50)));
         pump_events();
     }
 }

@@ -88,8 +88,18 @@ struct terminal_state {
     bool input_closed = false;
 };
 
+// A file besides standard input that waits for input watch (see add_wait_source).
+struct wait_source {
+    int fd = -1;
+    source_ready ready = nullptr;
+};
+constexpr std::size_t wait_source_capacity = 4;
+
 struct platform_state {
-    std::vector<std::uint8_t> memory;   // memory_size bytes, allocated once
+    // memory_size bytes, mapped once from a shared memory file (memory_fd) so that a
+    // server started later can map the same image; the channel page follows the image.
+    std::uint8_t* memory = nullptr;
+    int memory_fd = -1;
     backend_kind backend = backend_kind::stream;
     bool initialised = false;
     bool shut_down = false;
@@ -125,6 +135,7 @@ struct platform_state {
     std::int64_t last_pump_ms = 0;
 
     input_end_handler input_end = nullptr;
+    std::array<wait_source, wait_source_capacity> sources{};
 
     stream_state stream;
     terminal_state terminal;
@@ -145,6 +156,10 @@ bool ring_empty();
 void pump_events();                              // ticks, terminal keys, redraw
 void end_of_input();                             // the input-end handler, or its default
 void ring_bell();
+// Waits up to timeout_ms (-1: without limit) for standard input (when want_input) or a
+// wait source, running the handlers of the sources found ready. True when standard input
+// is readable; false on a timeout, a signal or a ready source.
+bool wait_input_or_sources(bool want_input, int timeout_ms);
 
 // bios.cpp
 void install_bios_handlers();

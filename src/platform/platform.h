@@ -72,6 +72,10 @@ constexpr std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offs
     return ((static_cast<std::uint32_t>(segment) << 4) + offset) & (memory_size - 1);
 }
 std::uint8_t* memory_image();   // memory_size bytes
+// The shared memory file behind the image (-1 when it could not be made: the image is then
+// private memory), and the channel page that follows the image in it.
+int memory_image_fd();
+void* memory_channel_page();
 std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset);
 void poke_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
 std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset);
@@ -134,6 +138,14 @@ bool run_shown_command(const char* program, const char* command);
 // DOS's busy flag (INT 21h function 34h) is set: a host command must not start now. That is
 // ever the case only while the interpreter is popped up in the middle of a DOS call.
 bool dos_busy();
+
+// Another file that every wait for input watches besides standard input (a server's
+// events, the resident shell's terminal): `ready` runs from the event pump and from the
+// waits whenever the file is readable or has hung up, and may deliver keys or raise the
+// interrupt request. False when all places are taken.
+using source_ready = void (*)(int fd);
+bool add_wait_source(int fd, source_ready ready);
+void remove_wait_source(int fd);
 
 // Called when standard input ends while a key or a line is awaited: the interpreter ends
 // as `quit` does. The shell installs the real handler; the default ends the process.

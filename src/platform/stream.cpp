@@ -32,35 +32,40 @@ void emit_blanks(std::int16_t count) {
     }
 }
 
-// Refills the input buffer; false once standard input has ended. Output is flushed first
-// so that whoever feeds the input has seen everything written before the read.
-bool fill_input() {
+constexpr int no_byte = -1;       // standard input has ended, or a Ctrl-C came
+constexpr int keys_elsewhere = -2;   // a wait source delivered keys meanwhile
+
+// Refills the input buffer: `filled` when there are bytes, else why not. Output is flushed
+// first so that whoever feeds the input has seen everything written before the read.
+constexpr int filled = 0;
+int fill_input() {
     stream_state& s = platform.stream;
-    if (s.input_start < s.input_end) return true;
-    if (s.input_ended) return false;
+    if (s.input_start < s.input_end) return filled;
+    if (s.input_ended) return no_byte;
     std::fflush(stdout);
     for (;;) {
         // The wait is a poll, which a signal always ends: a Ctrl-C (SIGINT) is then reported
         // now, and the input that comes later is still all there.
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
-        if (poll(&ready, 1, -1) < 0 && errno == EINTR) {
-            if (platform.interrupt_request != 0) return false;
+        const std::uint32_t keys_before = platform.keys_delivered;
+        if (!wait_input_or_sources(true, -1)) {
+            if (platform.interrupt_request != 0) return no_byte;
+            if (platform.keys_delivered != keys_before) return keys_elsewhere;
             continue;
         }
         const ssize_t got = read(STDIN_FILENO, s.input.data(), s.input.size());
         if (got > 0) {
             s.input_start = 0;
             s.input_end = static_cast<std::size_t>(got);
-            return true;
+            return filled;
         }
         if (got < 0 && errno == EINTR) continue;
         s.input_ended = true;
-        return false;
+        return no_byte;
     }
 }
 
 int next_byte() {
-    if (!fill_input()) return -1;
+    if (const int why = fill_input(); why != filled) return why;
     return static_cast<unsigned char>(platform.stream.input[platform.stream.input_start++]);
 }
 
@@ -84,7 +89,11 @@ void stream_reset() {
 bool stream_next_key() {
     stream_state& s = platform.stream;
     int byte = next_byte();
-    if (byte == '\n' && s.skip_line_feed) byte = next_byte();
+    if (byte == '\n' && s.skip_line_feed) {
+        s.skip_line_feed = false;
+        byte = next_byte();
+    }
+    if (byte == keys_elsewhere) return true;
     s.skip_line_feed = false;
     if (byte < 0) return false;
     s.skip_line_feed = byte == '\r';
@@ -105,6 +114,7 @@ std::size_t stream_read_line(char* buffer, std::size_t size) {
     std::size_t count = 0;
     while (count < size) {
         const int byte = next_byte();
+        if (byte == keys_elsewhere) continue;   // they wait in the type-ahead ring
         if (byte < 0) break;
         buffer[count++] = static_cast<char>(byte);
         if (byte == '\n') break;

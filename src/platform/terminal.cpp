@@ -366,8 +366,7 @@ void terminal_wait(int timeout_ms, std::uint32_t keys_before) {
         if (t.pending_size > 0) wait = std::min(wait, std::max<std::int64_t>(1, escape_timeout_ms - (now - t.pending_since_ms)));
         // With the ring full, input stays unread until a key is taken.
         const bool want_input = ring_has_room() && t.pending_size < t.pending.size();
-        pollfd fd{STDIN_FILENO, POLLIN, 0};
-        poll(&fd, want_input ? 1 : 0, static_cast<int>(std::max<std::int64_t>(wait, 1)));
+        wait_input_or_sources(want_input, static_cast<int>(std::max<std::int64_t>(wait, 1)));
         pump_events();
         terminal_draw(false);
     }

@@ -98,6 +98,7 @@ public:
 void process_file(const char*, std::FILE* stream) {
     const saved_value depth(command_loop.file_depth,
                             static_cast<std::int16_t>(command_loop.file_depth + 1));
+    const saved_value file_start(command_loop.at_file_start, stream != stdin);
     char line_buffer[line_buffer_size];
     for (;;) {
         // The recovery point of this activation: an error abandons the line and the loop
@@ -115,6 +116,10 @@ std::int16_t classify_line(std::FILE* stream, char* buffer, std::int16_t& number
     number = 0;
     rest = buffer;
     if (stream_gets(buffer, read_limit, stream) == nullptr) return LINE_EOF;
+    // A program file made executable names its interpreter on its first line.
+    const bool first_line = command_loop.at_file_start;
+    command_loop.at_file_start = false;
+    if (first_line && buffer[0] == '#' && buffer[1] == '!') return LINE_EMPTY;
 
     char* const start = buffer;
     char* p = start;

@@ -24,11 +24,36 @@ namespace {
 
 constexpr char usage_text[] = "\nUsage: morvenix [-d<n>] [-p<n>] [-s<n>] [-n] [<files>]\n";
 constexpr char banner[] = "Morvenix, Version 2.2\n";
+constexpr char version_text[] = "morvenix 2.2\n";
+constexpr char option_table[] =
+    "\n"
+    "  -d<n>      room for n DATA items (default 100)\n"
+    "  -p<n>      room for n p-code instructions (default 750)\n"
+    "  -s<n>      symbol table entries, 15 of them reserved (default 175)\n"
+    "  -n         unnumbered mode: program lines carry no line numbers\n"
+    "  -z         print a line each time an error trap is taken\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Each file (default extension .bas) is read as if typed, then the console.\n";
 
 // Written before the screen exists, so it goes to the standard output stream directly.
 [[noreturn]] void usage() {
     std::fputs(usage_text, stdout);
     std::exit(1);
+}
+
+// The two long options every command-line tool answers; they end the process at once.
+void long_option(const char* argument) {
+    if (std::strcmp(argument, "--help") == 0) {
+        std::fputs(usage_text, stdout);
+        std::fputs(option_table, stdout);
+        std::exit(0);
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+        std::fputs(version_text, stdout);
+        std::exit(0);
+    }
 }
 
 // The letters of one "-..." argument. The sizes are not validated: a size too small for
@@ -102,6 +127,7 @@ int interpreter_main(int argc, char** argv) {
     settings.saved_argv = argv;
     standalone_start();
     // Every option applies before any file is loaded, wherever it stands.
+    for (int i = 1; i < argc; ++i) long_option(argv[i]);
     for (int i = 1; i < argc; ++i)
         if (is_option(argv[i])) parse_option(argv[i]);
     initialise_tables();

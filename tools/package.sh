@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the Debian package (build-package/morvenix_<version>_<arch>.deb) from the CMake files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+command -v dpkg-deb >/dev/null || { echo "dpkg-deb is needed to build the package" >&2; exit 1; }
+build=${1:-build-package}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)"
+(cd "$build" && cpack -G DEB)
+ls "$build"/morvenix_*.deb

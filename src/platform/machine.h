@@ -79,6 +79,8 @@ struct terminal_state {
     int cursor_row = -1, cursor_column = -1;   // where the terminal's cursor is; -1 unknown
     int shown_cursor_visible = -1, shown_cursor_style = -1;
     int rows = text_rows, columns = text_columns;
+    // The part of the screen shown when the terminal is smaller: its top left cell.
+    int view_top = 0, view_left = 0;
     std::int64_t last_draw_ms = 0;
     // bytes read but not yet turned into keys
     std::array<unsigned char, 256> pending{};

@@ -272,22 +272,48 @@ void terminal_keep_screen_text() {
     write_all(text.data(), kept);
 }
 
+namespace {
+
+// The first of `shown` of `total` lines that keeps `line` in view, moving as little as
+// possible from `first`.
+int follow(int first, int line, int shown, int total) {
+    if (shown >= total) return 0;
+    if (line < first) first = line;
+    if (line >= first + shown) first = line - shown + 1;
+    return std::clamp(first, 0, total - shown);
+}
+
+}  // namespace
+
 void terminal_draw(bool force) {
     terminal_state& t = platform.terminal;
     if (!t.raw) return;
     take_signals();
     t.last_draw_ms = steady_ms();
     if (force) forget_shown();
-    t.out.clear();
-    if (!t.shown_valid) t.out += "\x1b[0m\x1b[2J";
 
     const std::uint8_t page = shown_page();
     const std::uint8_t* video = page_cells(page);
+    const std::uint8_t* position = memory_image() + linear_address(bios_data_segment, bda::cursor_positions) + 2 * page;
     const int rows = std::min<int>(text_rows, t.rows);
     const int columns = std::min<int>(text_columns, t.columns);
+    // A terminal smaller than the screen shows the part around the cursor, so that the
+    // prompt and the line being typed are always in view.
+    const int top = follow(t.view_top, std::min<int>(position[1], text_rows - 1), rows, text_rows);
+    // Lines start at the left edge: the view goes back there whenever the cursor allows.
+    const int cursor_x = std::min<int>(position[0], text_columns - 1);
+    const int left = cursor_x < columns ? 0 : follow(t.view_left, cursor_x, columns, text_columns);
+    if (top != t.view_top || left != t.view_left) {
+        t.view_top = top;
+        t.view_left = left;
+        forget_shown();
+    }
+    t.out.clear();
+    if (!t.shown_valid) t.out += "\x1b[0m\x1b[2J";
+
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
-            const auto index = static_cast<std::size_t>(row * text_columns + column);
+            const auto index = static_cast<std::size_t>((row + top) * text_columns + column + left);
             const std::uint8_t ch = video[index * 2];
             const std::uint8_t attribute = video[index * 2 + 1];
             const auto cell = static_cast<std::uint16_t>(ch | (attribute << 8));
@@ -311,11 +337,10 @@ void terminal_draw(bool force) {
     }
     t.shown_valid = true;
 
-    const std::uint8_t* position = memory_image() + linear_address(bios_data_segment, bda::cursor_positions) + 2 * page;
-    const int cursor_column = position[0];
-    const int cursor_row = position[1];
+    const int cursor_column = position[0] - left;
+    const int cursor_row = position[1] - top;
     const bool hidden = (peek_byte(bios_data_segment, bda::cursor_shape + 1) & 0x20) != 0;
-    if (!hidden && cursor_row < rows && cursor_column < columns) {
+    if (!hidden && cursor_row >= 0 && cursor_row < rows && cursor_column >= 0 && cursor_column < columns) {
         if (t.cursor_row != cursor_row || t.cursor_column != cursor_column) {
             move_to(t.out, cursor_row, cursor_column);
             t.cursor_row = cursor_row;

@@ -121,10 +121,29 @@ void on_interrupt_signal(int) {
 // by `shell` still get the default.
 void on_broken_pipe(int) {}
 
+// A request to end (SIGTERM, SIGHUP, SIGQUIT) is carried out at the next safe point, where
+// the terminal is restored and the program's files are written out; a second one before
+// that point is reached ends the process at once.
+void on_termination_signal(int signal_number) {
+    if (platform.termination_signal != 0) {
+        terminal_restore_now();
+        std::signal(signal_number, SIG_DFL);
+        raise(signal_number);
+        return;
+    }
+    platform.termination_signal = signal_number;
+}
+
 void install_process_hooks() {
     if (platform.hooks_installed) return;
     platform.hooks_installed = true;
     std::atexit(at_exit_shutdown);
+    struct sigaction ending{};
+    ending.sa_handler = on_termination_signal;
+    sigemptyset(&ending.sa_mask);
+    for (const int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &ending, nullptr);
+    // A file size limit is an i/o error of the write that meets it, not the end of the session.
+    std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action{};
     action.sa_handler = on_interrupt_signal;
     sigemptyset(&action.sa_mask);
@@ -147,6 +166,18 @@ void pump_ticks(std::int64_t now) {
     }
 }
 
+// The safe point for a termination signal: everything is put in order and the process
+// then ends the way the signal would have ended it.
+void end_on_termination_signal() {
+    const int signal_number = platform.termination_signal;
+    if (signal_number == 0) return;
+    platform_shutdown();
+    std::fflush(nullptr);
+    std::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}
+
 bool any_source() {
     for (const wait_source& source : platform.sources)
         if (source.fd >= 0) return true;
@@ -165,7 +196,9 @@ bool wait_input_or_sources(bool want_input, int timeout_ms) {
         owners[count] = source;
         fds[count++] = {source.fd, POLLIN, 0};
     }
-    if (poll(fds.data(), count, timeout_ms) <= 0) return false;
+    const int ready = poll(fds.data(), count, timeout_ms);
+    end_on_termination_signal();
+    if (ready <= 0) return false;
     bool input = false;
     for (nfds_t i = 0; i < count; ++i) {
         if (fds[i].revents == 0) continue;
@@ -180,6 +213,7 @@ bool wait_input_or_sources(bool want_input, int timeout_ms) {
 void pump_events() {
     const std::int64_t now = steady_ms();
     platform.last_pump_ms = now;
+    end_on_termination_signal();
     pump_ticks(now);
     if (any_source()) wait_input_or_sources(false, 0);
     if (platform.backend == backend_kind::terminal) terminal_pump(now);

@@ -145,6 +145,7 @@ struct platform_state {
     volatile std::sig_atomic_t interrupt_request = 0;
     volatile std::sig_atomic_t window_changed = 0;
     volatile std::sig_atomic_t resumed = 0;
+    volatile std::sig_atomic_t termination_signal = 0;   // SIGTERM, SIGHUP or SIGQUIT came
 };
 extern platform_state platform;
 
@@ -193,6 +194,7 @@ void stream_close();
 // terminal.cpp
 void terminal_enter();
 void terminal_leave();
+void terminal_restore_now();        // safe inside a signal handler
 void terminal_keep_screen_text();   // after the last leave: the screen's text up to the cursor
 void terminal_draw(bool force);
 void terminal_wait(int timeout_ms, std::uint32_t keys_before);   // until a key after keys_before

@@ -78,6 +78,10 @@ void read_size() {
 
 void on_fatal_signal(int signal_number) {
     restore_terminal_now();
+    // Best effort for the program's files: a flush that hangs on a lock the fault left held
+    // is ended by the alarm.
+    alarm(1);
+    std::fflush(nullptr);
     // The handler was reset on entry, so this ends the process the way the signal would.
     raise(signal_number);
 }
@@ -200,7 +204,7 @@ void install_terminal_signals() {
     fatal.sa_handler = on_fatal_signal;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (const int s : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         sigaction(s, &fatal, nullptr);
     struct sigaction other{};
     sigemptyset(&other.sa_mask);
@@ -224,6 +228,10 @@ void terminal_enter() {
     t.out.reserve(1 << 15);
     read_size();
     forget_shown();
+}
+
+void terminal_restore_now() {
+    restore_terminal_now();
 }
 
 void terminal_leave() {

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 // Waits up to five seconds for the orphaned server (our child as subreaper) to end.
 bool ends_soon(pid_t server) {
     for (int i = 0; i < 500; ++i) {
-        if (waitpid(server, nullptr, WNOHANG) == server) return true;
+        int status = 0;
+        if (waitpid(server, &status, WNOHANG) == server) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -31,11 +32,16 @@ struct channel : ::testing::Test {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);   // never a window from these tests
     }
-    // Every server a test started has ended (each hung up) and is reaped here.
+    // Every server a test started has ended (each hung up) and is reaped here; a server
+    // that failed (a sanitizer report, a crash) ends with another status.
     void TearDown() override {
         for (int i = 0; i < 500; ++i) {
-            const pid_t done = waitpid(-1, nullptr, WNOHANG);
+            int status = 0;
+            const pid_t done = waitpid(-1, &status, WNOHANG);
             if (done < 0) return;
+            if (done > 0) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "server status " << status;
+            }
             if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ADD_FAILURE() << "a server outlived its interpreter";

@@ -384,7 +384,6 @@ const char* shell_program() {
     setenv("TERM", "xterm", 1);
     const char* program = shell_program();
     execl(program, program, static_cast<char*>(nullptr));
-    execl("/bin/sh", "sh", static_cast<char*>(nullptr));
     const int error = errno;
     [[maybe_unused]] const ssize_t n = write(report, &error, sizeof error);
     _exit(127);

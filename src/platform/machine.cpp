@@ -412,7 +412,9 @@ void deliver_key(const key_event& key) {
     platform.key_pending = true;
     platform.last_scan = key.make;
     ++platform.keys_delivered;
-    platform.shift_release_ticks = shift_hold_ticks;
+    // Without modifier key events the shift state of a key is let go after a moment; with
+    // them, it stays until the release comes.
+    platform.shift_release_ticks = platform.terminal.kitty ? std::int16_t{0} : shift_hold_ticks;
     registers regs;
     const in_service busy{0x02};
     interrupt(0x09, regs);

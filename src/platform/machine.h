@@ -57,9 +57,11 @@ struct key_event {
 
 // Terminal input decoding. `consumed` 0 means the bytes so far may still grow into a
 // longer sequence; a positive `consumed` with code 0 means bytes that stand for no key.
+enum class terminal_report : std::uint8_t { none, keyboard_flags, device_attributes };
 struct decode_result {
     std::int16_t consumed = 0;
     key_event key;
+    terminal_report report = terminal_report::none;   // an answer to a query, not a key
 };
 
 // Writer of transcript bytes; the default goes to stdout through stdio.
@@ -96,6 +98,8 @@ struct terminal_state {
     std::int64_t pending_since_ms = 0;
     std::string out;
     bool input_closed = false;
+    bool keyboard_queried = false;
+    bool kitty = false;   // the kitty keyboard protocol's flags are pushed
 };
 
 // A file besides standard input that waits for input watch (see add_wait_source).

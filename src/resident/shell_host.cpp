@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -34,6 +35,7 @@ constexpr int tick_ms = 55;
 // A pipe shell's answer to a line is taken before the next key goes in, so that what it
 // prints stands in the transcript where the line was typed.
 constexpr int answer_quiet_ms = 100;
+constexpr int answer_poll_ms = 5;
 constexpr int answer_limit_ms = 3000;
 
 // ANSI colour numbers have red in bit 0 and blue in bit 2; the PC has them the other way.
@@ -280,19 +282,50 @@ void encode_for_terminal(std::uint16_t code, std::uint8_t shift) {
     for (std::size_t n = 0; (n = vterm_output_read(vt, out, sizeof out)) > 0;) write_to_shell(out, n);
 }
 
-// Waits while the pipe shell works on what it was given: until it has read it all and
-// printed nothing for a while.
+// Whether the pipe shell sits in a read of its standard input, that is, has done all that
+// it was given: what that printed is in the pipe by then. Unknown (-1) without /proc.
+int shell_reads_input() {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/syscall", shell_host.child);
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return -1;
+    long number = -1;
+    unsigned long fd = 1;
+    const int fields = std::fscanf(file, "%ld %lx", &number, &fd);
+    std::fclose(file);
+    if (fields < 1) return -1;
+    return fields == 2 && number == SYS_read && fd == 0 ? 1 : 0;
+}
+
+void drain_output() {
+    for (;;) {
+        pollfd fd{shell_host.output_fd, POLLIN, 0};
+        if (shell_host.output_ended || poll(&fd, 1, 0) <= 0) return;
+        read_shell_output(shell_host.output_fd);
+    }
+}
+
+// Waits while the pipe shell works on a line it was given, so that its answer stands in the
+// transcript under the line: until it has taken the line and sleeps in a read of its input
+// again, or (where that cannot be seen) has taken it and printed nothing for a while.
 void await_answer() {
     for (int waited = 0; waited < answer_limit_ms && !shell_host.output_ended;) {
+        int unread = 0;
+        if (ioctl(shell_host.input_fd, FIONREAD, &unread) != 0) unread = 0;
+        // Taken first, then asleep in a read: the read is a new one, after the line.
+        const int reading = unread == 0 ? shell_reads_input() : 0;
+        if (reading == 1) {
+            drain_output();
+            return;
+        }
+        const int step = reading == -1 ? answer_quiet_ms : answer_poll_ms;
         pollfd fd{shell_host.output_fd, POLLIN, 0};
-        const int ready = poll(&fd, 1, answer_quiet_ms);
-        if (ready > 0) {
+        if (poll(&fd, 1, step) > 0) {
             read_shell_output(shell_host.output_fd);
             continue;
         }
-        waited += answer_quiet_ms;
-        int unread = 0;
-        if (ioctl(shell_host.input_fd, FIONREAD, &unread) != 0 || unread == 0) return;
+        waited += step;
+        if (reading == -1) return;
     }
 }
 

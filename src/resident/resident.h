@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "resident/shell_host.h"
+
 namespace morvenix {
 
 // What suspend sets, every call all six.
@@ -54,6 +56,7 @@ struct resident_state {
 
     interrupted_program run_interrupted = nullptr;   // default: the user's shell
     console_session session = nullptr;
+    shell_host_state host;
 };
 extern resident_state resident;
 

@@ -24,8 +24,6 @@
 
 namespace morvenix {
 
-shell_host_state shell_host;
-
 namespace {
 
 constexpr int screen_rows = 25;
@@ -71,7 +69,7 @@ std::uint8_t nearest_pc_colour(int r, int g, int b) {
 std::uint8_t pc_colour(VTermColor colour, std::uint8_t if_default) {
     if ((colour.type & (VTERM_COLOR_DEFAULT_FG | VTERM_COLOR_DEFAULT_BG)) != 0) return if_default;
     if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) return pc_from_ansi(colour.indexed.idx);
-    vterm_screen_convert_color_to_rgb(shell_host.screen, &colour);
+    vterm_screen_convert_color_to_rgb(resident.host.screen, &colour);
     return nearest_pc_colour(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
 }
 
@@ -107,7 +105,7 @@ std::uint8_t shown_page() {
 
 void place_cursor() {
     VTermPos at{};
-    vterm_state_get_cursorpos(vterm_obtain_state(shell_host.vt), &at);
+    vterm_state_get_cursorpos(vterm_obtain_state(resident.host.vt), &at);
     video(0x0200, registers::pair(shown_page(), 0), 0,
           registers::pair(static_cast<unsigned>(at.row), static_cast<unsigned>(at.col)));
 }
@@ -117,7 +115,7 @@ int on_damage(VTermRect rect, void*) {
     for (int row = rect.start_row; row < rect.end_row; ++row) {
         for (int column = rect.start_col; column < rect.end_col; ++column) {
             VTermScreenCell cell{};
-            if (vterm_screen_get_cell(shell_host.screen, VTermPos{row, column}, &cell) == 0) continue;
+            if (vterm_screen_get_cell(resident.host.screen, VTermPos{row, column}, &cell) == 0) continue;
             video(0x0200, registers::pair(page, 0), 0,
                   registers::pair(static_cast<unsigned>(row), static_cast<unsigned>(column)));
             video(registers::pair(0x09, glyph_of(cell)), registers::pair(page, attribute_of(cell)), 1);
@@ -138,8 +136,8 @@ const VTermScreenCallbacks screen_callbacks = [] {
 }();
 
 void write_to_shell(const char* data, std::size_t size) {
-    while (size > 0 && !shell_host.input_closed) {
-        const ssize_t n = write(shell_host.input_fd, data, size);
+    while (size > 0 && !resident.host.input_closed) {
+        const ssize_t n = write(resident.host.input_fd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         data += n;
@@ -158,8 +156,8 @@ void show_on_stream(const char* data, std::size_t size) {
 }
 
 void stop_reading() {
-    if (shell_host.reading) remove_wait_source(shell_host.output_fd);
-    shell_host.reading = false;
+    if (resident.host.reading) remove_wait_source(resident.host.output_fd);
+    resident.host.reading = false;
 }
 
 // Whatever the shell has written is taken now; EOF or EIO (its side of the terminal closed)
@@ -169,14 +167,14 @@ void read_shell_output(int fd) {
     const ssize_t got = read(fd, chunk, sizeof chunk);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (got <= 0) {
-        shell_host.output_ended = true;
+        resident.host.output_ended = true;
         stop_reading();
         return;
     }
     const auto size = static_cast<std::size_t>(got);
-    if (shell_host.on_terminal) {
-        vterm_input_write(shell_host.vt, chunk, size);
-        vterm_screen_flush_damage(shell_host.screen);
+    if (resident.host.on_terminal) {
+        vterm_input_write(resident.host.vt, chunk, size);
+        vterm_screen_flush_damage(resident.host.screen);
         place_cursor();
     } else {
         show_on_stream(chunk, size);
@@ -220,7 +218,7 @@ VTermModifier shift_modifier(std::uint8_t shift) {
 }
 
 void encode_extended(std::uint8_t scan, std::uint8_t shift) {
-    VTerm* vt = shell_host.vt;
+    VTerm* vt = resident.host.vt;
     for (const extended_key& k : extended_keys) {
         if (k.scan != scan) continue;
         vterm_keyboard_key(vt, k.key, static_cast<VTermModifier>(k.mod | shift_modifier(shift)));
@@ -247,7 +245,7 @@ void encode_extended(std::uint8_t scan, std::uint8_t shift) {
 }
 
 void encode_for_terminal(std::uint16_t code, std::uint8_t shift) {
-    VTerm* vt = shell_host.vt;
+    VTerm* vt = resident.host.vt;
     const auto ch = static_cast<std::uint8_t>(code);
     const auto scan = static_cast<std::uint8_t>(code >> 8);
     switch (ch) {
@@ -286,7 +284,7 @@ void encode_for_terminal(std::uint16_t code, std::uint8_t shift) {
 // it was given: what that printed is in the pipe by then. Unknown (-1) without /proc.
 int shell_reads_input() {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/syscall", shell_host.child);
+    std::snprintf(path, sizeof path, "/proc/%d/syscall", resident.host.child);
     std::FILE* file = std::fopen(path, "r");
     if (file == nullptr) return -1;
     long number = -1;
@@ -299,9 +297,9 @@ int shell_reads_input() {
 
 void drain_output() {
     for (;;) {
-        pollfd fd{shell_host.output_fd, POLLIN, 0};
-        if (shell_host.output_ended || poll(&fd, 1, 0) <= 0) return;
-        read_shell_output(shell_host.output_fd);
+        pollfd fd{resident.host.output_fd, POLLIN, 0};
+        if (resident.host.output_ended || poll(&fd, 1, 0) <= 0) return;
+        read_shell_output(resident.host.output_fd);
     }
 }
 
@@ -309,9 +307,9 @@ void drain_output() {
 // transcript under the line: until it has taken the line and sleeps in a read of its input
 // again, or (where that cannot be seen) has taken it and printed nothing for a while.
 void await_answer() {
-    for (int waited = 0; waited < answer_limit_ms && !shell_host.output_ended;) {
+    for (int waited = 0; waited < answer_limit_ms && !resident.host.output_ended;) {
         int unread = 0;
-        if (ioctl(shell_host.input_fd, FIONREAD, &unread) != 0) unread = 0;
+        if (ioctl(resident.host.input_fd, FIONREAD, &unread) != 0) unread = 0;
         // Taken first, then asleep in a read: the read is a new one, after the line.
         const int reading = unread == 0 ? shell_reads_input() : 0;
         if (reading == 1) {
@@ -319,9 +317,9 @@ void await_answer() {
             return;
         }
         const int step = reading == -1 ? answer_quiet_ms : answer_poll_ms;
-        pollfd fd{shell_host.output_fd, POLLIN, 0};
+        pollfd fd{resident.host.output_fd, POLLIN, 0};
         if (poll(&fd, 1, step) > 0) {
-            read_shell_output(shell_host.output_fd);
+            read_shell_output(resident.host.output_fd);
             continue;
         }
         waited += step;
@@ -330,7 +328,7 @@ void await_answer() {
 }
 
 void hand_key(std::uint16_t code, std::uint8_t shift) {
-    if (shell_host.on_terminal) {
+    if (resident.host.on_terminal) {
         encode_for_terminal(code, shift);
         return;
     }
@@ -362,14 +360,14 @@ void relay_keys() {
 }
 
 void close_shell_input() {
-    if (shell_host.input_closed) return;
-    shell_host.input_closed = true;
+    if (resident.host.input_closed) return;
+    resident.host.input_closed = true;
     // On a terminal the master is also the way out; hanging it up tells the shell.
-    if (shell_host.on_terminal) {
+    if (resident.host.on_terminal) {
         stop_reading();
-        kill(shell_host.child, SIGHUP);
+        kill(resident.host.child, SIGHUP);
     } else {
-        close(shell_host.input_fd);
+        close(resident.host.input_fd);
     }
 }
 
@@ -386,12 +384,12 @@ void close_shell_input() {
 // The shell has gone when its output has ended, or when it has exited while something it
 // left running still holds the output open.
 bool shell_gone(int& status) {
-    const pid_t waited = waitpid(shell_host.child, &status, shell_host.output_ended ? 0 : WNOHANG);
-    if (waited != shell_host.child) return false;
-    if (shell_host.reading) {
+    const pid_t waited = waitpid(resident.host.child, &status, resident.host.output_ended ? 0 : WNOHANG);
+    if (waited != resident.host.child) return false;
+    if (resident.host.reading) {
         // What it printed last is still to come out.
-        fcntl(shell_host.output_fd, F_SETFL, O_NONBLOCK);
-        while (shell_host.reading) read_shell_output(shell_host.output_fd);
+        fcntl(resident.host.output_fd, F_SETFL, O_NONBLOCK);
+        while (resident.host.reading) read_shell_output(resident.host.output_fd);
     }
     return true;
 }
@@ -450,21 +448,21 @@ bool start_on_terminal() {
         close(report[0]);
         return false;
     }
-    shell_host.child = child;
+    resident.host.child = child;
     if (!exec_succeeded(report[0])) {
         waitpid(child, nullptr, 0);
         close(master);
         return false;
     }
     fcntl(master, F_SETFD, FD_CLOEXEC);
-    shell_host.output_fd = shell_host.input_fd = master;
-    shell_host.on_terminal = true;
-    shell_host.vt = vterm_new(screen_rows, screen_columns);
-    vterm_set_utf8(shell_host.vt, 1);
-    shell_host.screen = vterm_obtain_screen(shell_host.vt);
-    vterm_screen_set_callbacks(shell_host.screen, &screen_callbacks, nullptr);
-    vterm_screen_set_damage_merge(shell_host.screen, VTERM_DAMAGE_SCROLL);
-    vterm_screen_reset(shell_host.screen, 1);
+    resident.host.output_fd = resident.host.input_fd = master;
+    resident.host.on_terminal = true;
+    resident.host.vt = vterm_new(screen_rows, screen_columns);
+    vterm_set_utf8(resident.host.vt, 1);
+    resident.host.screen = vterm_obtain_screen(resident.host.vt);
+    vterm_screen_set_callbacks(resident.host.screen, &screen_callbacks, nullptr);
+    vterm_screen_set_damage_merge(resident.host.screen, VTERM_DAMAGE_SCROLL);
+    vterm_screen_reset(resident.host.screen, 1);
     // The shell starts on a clear screen of its own.
     on_damage(VTermRect{0, screen_rows, 0, screen_columns}, nullptr);
     place_cursor();
@@ -497,10 +495,10 @@ bool start_on_pipes() {
         close(from_shell[0]);
         return false;
     }
-    shell_host.child = child;
-    shell_host.input_fd = to_shell[1];
-    shell_host.output_fd = from_shell[0];
-    shell_host.on_terminal = false;
+    resident.host.child = child;
+    resident.host.input_fd = to_shell[1];
+    resident.host.output_fd = from_shell[0];
+    resident.host.on_terminal = false;
     return true;
 }
 
@@ -518,8 +516,8 @@ void shell_host_pause() {
 }
 
 void shell_host_resume() {
-    if (shell_host.output_fd < 0 || shell_host.output_ended || shell_host.reading) return;
-    shell_host.reading = add_wait_source(shell_host.output_fd, read_shell_output);
+    if (resident.host.output_fd < 0 || resident.host.output_ended || resident.host.reading) return;
+    resident.host.reading = add_wait_source(resident.host.output_fd, read_shell_output);
 }
 
 }  // namespace morvenix

@@ -9,6 +9,7 @@ struct VTermScreen;
 
 namespace morvenix {
 
+// Part of the resident state (resident.host).
 struct shell_host_state {
     int child = -1;          // process id
     int output_fd = -1;      // pseudo-terminal master, or the shell's output pipe
@@ -20,7 +21,6 @@ struct shell_host_state {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
 };
-extern shell_host_state shell_host;
 
 // Starts the shell and relays it until it ends, then ends the process with its status.
 // Returns (false) only when no shell could be started.

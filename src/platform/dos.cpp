@@ -174,7 +174,8 @@ void read_handle(registers& regs) {
     succeed(regs);
 }
 
-void write_block(std::uint16_t segment, std::uint8_t kind, std::uint16_t owner, std::uint16_t paragraphs) {
+void write_block(std::uint16_t segment, std::uint8_t kind, std::uint16_t owner,
+                 std::uint16_t paragraphs) {
     const auto mcb = static_cast<std::uint16_t>(segment - 1);
     poke_byte(mcb, 0, kind);
     poke_word(mcb, mcb_owner, owner);
@@ -310,8 +311,10 @@ void dos_service(registers& regs) {
             // 0Ah puts back saved error information: the first eight words of the list at
             // DS:DX are the registers 59h returns, in its order.
             if (regs.al() == 0x0A) {
-                for (std::uint16_t i = 0; i < 8; ++i)
-                    platform.extended_error[i] = peek_word(regs.ds, static_cast<std::uint16_t>(regs.dx + 2 * i));
+                for (std::uint16_t i = 0; i < 8; ++i) {
+                    const auto at = static_cast<std::uint16_t>(regs.dx + 2 * i);
+                    platform.extended_error[i] = peek_word(regs.ds, at);
+                }
                 platform.last_dos_error = platform.extended_error[0];
             } else {
                 fail(regs, dos_error::invalid_function);

@@ -286,7 +286,7 @@ key_event modifier_key(std::uint32_t cp, unsigned mods, bool release) {
         std::uint8_t state = shift_state_of(mods);
         if (row.bit == shift_bit::left_shift || row.bit == shift_bit::right_shift)
             state &= static_cast<std::uint8_t>(~(shift_bit::left_shift | shift_bit::right_shift));
-        state = release ? static_cast<std::uint8_t>(state & ~row.bit) : static_cast<std::uint8_t>(state | row.bit);
+        state = static_cast<std::uint8_t>(release ? state & ~row.bit : state | row.bit);
         return {0, state, static_cast<std::uint8_t>(release ? row.make | 0x80 : row.make)};
     }
     return {};   // super, hyper and meta have no PC key

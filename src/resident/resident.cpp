@@ -150,13 +150,15 @@ void disk_handler(registers& regs) {
 void ignore_break(registers&) {}
 
 void critical_error(registers& regs) {
-    const std::uint8_t answer = resident.dos_version >= dos_3_0 ? 3 : 0;   // fail, or ignore
+    const std::uint8_t answer = resident.dos_version >= dos_3_0 ? 3 : 0;  // fail, or ignore
     regs.ax = registers::pair(regs.ah(), answer);
 }
 
-constexpr std::array<interrupt_handler, 6> resident_handlers{
-    print_screen_handler, timer_handler, keyboard_handler, video_handler, disk_handler, idle_handler};
-constexpr std::array<interrupt_handler, 3> popup_handlers{ignore_break, ignore_break, critical_error};
+constexpr std::array<interrupt_handler, 6> resident_handlers{print_screen_handler, timer_handler,
+                                                             keyboard_handler,     video_handler,
+                                                             disk_handler,         idle_handler};
+constexpr std::array<interrupt_handler, 3> popup_handlers{ignore_break, ignore_break,
+                                                          critical_error};
 
 // The interrupted program's state goes back in this order: error information, PSP, DTA,
 // break checking, the pop-up's vectors.
@@ -210,7 +212,8 @@ void save_interrupted() {
         const registers e = call_dos(query);
         const std::array<std::uint16_t, 8> words{e.ax, e.bx, e.cx, e.dx, e.si, e.di, e.ds, e.es};
         for (std::size_t i = 0; i < words.size(); ++i)
-            poke_word(resident.own_psp, static_cast<std::uint16_t>(saved_error_offset + 2 * i), words[i]);
+            poke_word(resident.own_psp, static_cast<std::uint16_t>(saved_error_offset + 2 * i),
+                      words[i]);
     }
 }
 
@@ -230,7 +233,8 @@ bool keep_resident_entry() {
     engine.run_depth = 0;
     engine.argument_base = -1;
     set_current_line(-1);
-    interrupted_program run = resident.run_interrupted != nullptr ? resident.run_interrupted : run_shell_program;
+    interrupted_program run =
+        resident.run_interrupted != nullptr ? resident.run_interrupted : run_shell_program;
     return run();
 }
 
@@ -258,7 +262,8 @@ std::int16_t popup_reason() {
 void go_resident() {
     const registers version = call_dos(dos(0x3000));
     resident.dos_version = registers::pair(version.al(), version.ah());
-    resident.own_psp = resident.dos_version >= dos_3_0 ? call_dos(dos(0x5100)).bx : std::uint16_t{0};
+    resident.own_psp =
+        resident.dos_version >= dos_3_0 ? call_dos(dos(0x5100)).bx : std::uint16_t{0};
     const registers dta = call_dos(dos(0x2F00));
     resident.own_transfer_address = (std::uint32_t{dta.es} << 16) | dta.bx;
     const registers indos = call_dos(dos(0x3400));
@@ -285,7 +290,8 @@ void go_resident() {
 
 bool handlers_on_top() {
     for (std::size_t i = 0; i < resident_vectors.size(); ++i)
-        if (read_vector(resident_vectors[i]) != register_handler(resident_handlers[i])) return false;
+        if (read_vector(resident_vectors[i]) != register_handler(resident_handlers[i]))
+            return false;
     for (std::size_t i = 0; i < popup_vectors.size(); ++i)
         if (read_vector(popup_vectors[i]) != register_handler(popup_handlers[i])) return false;
     return true;

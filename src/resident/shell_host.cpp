@@ -4,12 +4,6 @@
 // typed in a pop-up never reach it.
 #include "resident/shell_host.h"
 
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,6 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "resident/resident.h"
@@ -47,9 +48,22 @@ struct rgb {
     int r, g, b;
 };
 constexpr std::array<rgb, 16> pc_palette{{
-    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170}, {170, 0, 0}, {170, 0, 170},
-    {170, 85, 0}, {170, 170, 170}, {85, 85, 85}, {85, 85, 255}, {85, 255, 85},
-    {85, 255, 255}, {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+    {0, 0, 0},
+    {0, 0, 170},
+    {0, 170, 0},
+    {0, 170, 170},
+    {170, 0, 0},
+    {170, 0, 170},
+    {170, 85, 0},
+    {170, 170, 170},
+    {85, 85, 85},
+    {85, 85, 255},
+    {85, 255, 85},
+    {85, 255, 255},
+    {255, 85, 85},
+    {255, 85, 255},
+    {255, 255, 85},
+    {255, 255, 255},
 }};
 
 std::uint8_t nearest_pc_colour(int r, int g, int b) {
@@ -68,7 +82,8 @@ std::uint8_t nearest_pc_colour(int r, int g, int b) {
 
 std::uint8_t pc_colour(VTermColor colour, std::uint8_t if_default) {
     if ((colour.type & (VTERM_COLOR_DEFAULT_FG | VTERM_COLOR_DEFAULT_BG)) != 0) return if_default;
-    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) return pc_from_ansi(colour.indexed.idx);
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16)
+        return pc_from_ansi(colour.indexed.idx);
     vterm_screen_convert_color_to_rgb(resident.host.screen, &colour);
     return nearest_pc_colour(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
 }
@@ -84,12 +99,14 @@ std::uint8_t attribute_of(const VTermScreenCell& cell) {
 std::uint8_t glyph_of(const VTermScreenCell& cell) {
     const std::uint32_t code = cell.chars[0];
     if (code == 0) return ' ';
-    if (code < 0x80) return code < 0x20 ? static_cast<std::uint8_t>('?') : static_cast<std::uint8_t>(code);
+    if (code < 0x80)
+        return code < 0x20 ? static_cast<std::uint8_t>('?') : static_cast<std::uint8_t>(code);
     const int byte = cp437_from_unicode(static_cast<char32_t>(code));
     return byte < 0 ? static_cast<std::uint8_t>('?') : static_cast<std::uint8_t>(byte);
 }
 
-registers video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
+registers video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
+                std::uint16_t dx = 0) {
     registers regs;
     regs.ax = ax;
     regs.bx = bx;
@@ -115,10 +132,12 @@ int on_damage(VTermRect rect, void*) {
     for (int row = rect.start_row; row < rect.end_row; ++row) {
         for (int column = rect.start_col; column < rect.end_col; ++column) {
             VTermScreenCell cell{};
-            if (vterm_screen_get_cell(resident.host.screen, VTermPos{row, column}, &cell) == 0) continue;
+            if (vterm_screen_get_cell(resident.host.screen, VTermPos{row, column}, &cell) == 0)
+                continue;
             video(0x0200, registers::pair(page, 0), 0,
                   registers::pair(static_cast<unsigned>(row), static_cast<unsigned>(column)));
-            video(registers::pair(0x09, glyph_of(cell)), registers::pair(page, attribute_of(cell)), 1);
+            video(registers::pair(0x09, glyph_of(cell)), registers::pair(page, attribute_of(cell)),
+                  1);
         }
     }
     return 1;
@@ -188,15 +207,24 @@ struct extended_key {
     VTermModifier mod;
 };
 constexpr auto extended_keys = std::to_array<extended_key>({
-    {0x48, VTERM_KEY_UP, VTERM_MOD_NONE}, {0x50, VTERM_KEY_DOWN, VTERM_MOD_NONE},
-    {0x4B, VTERM_KEY_LEFT, VTERM_MOD_NONE}, {0x4D, VTERM_KEY_RIGHT, VTERM_MOD_NONE},
-    {0x47, VTERM_KEY_HOME, VTERM_MOD_NONE}, {0x4F, VTERM_KEY_END, VTERM_MOD_NONE},
-    {0x49, VTERM_KEY_PAGEUP, VTERM_MOD_NONE}, {0x51, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
-    {0x52, VTERM_KEY_INS, VTERM_MOD_NONE}, {0x53, VTERM_KEY_DEL, VTERM_MOD_NONE},
-    {0x8D, VTERM_KEY_UP, VTERM_MOD_CTRL}, {0x91, VTERM_KEY_DOWN, VTERM_MOD_CTRL},
-    {0x73, VTERM_KEY_LEFT, VTERM_MOD_CTRL}, {0x74, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},
-    {0x77, VTERM_KEY_HOME, VTERM_MOD_CTRL}, {0x75, VTERM_KEY_END, VTERM_MOD_CTRL},
-    {0x84, VTERM_KEY_PAGEUP, VTERM_MOD_CTRL}, {0x76, VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL},
+    {0x48, VTERM_KEY_UP, VTERM_MOD_NONE},
+    {0x50, VTERM_KEY_DOWN, VTERM_MOD_NONE},
+    {0x4B, VTERM_KEY_LEFT, VTERM_MOD_NONE},
+    {0x4D, VTERM_KEY_RIGHT, VTERM_MOD_NONE},
+    {0x47, VTERM_KEY_HOME, VTERM_MOD_NONE},
+    {0x4F, VTERM_KEY_END, VTERM_MOD_NONE},
+    {0x49, VTERM_KEY_PAGEUP, VTERM_MOD_NONE},
+    {0x51, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
+    {0x52, VTERM_KEY_INS, VTERM_MOD_NONE},
+    {0x53, VTERM_KEY_DEL, VTERM_MOD_NONE},
+    {0x8D, VTERM_KEY_UP, VTERM_MOD_CTRL},
+    {0x91, VTERM_KEY_DOWN, VTERM_MOD_CTRL},
+    {0x73, VTERM_KEY_LEFT, VTERM_MOD_CTRL},
+    {0x74, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},
+    {0x77, VTERM_KEY_HOME, VTERM_MOD_CTRL},
+    {0x75, VTERM_KEY_END, VTERM_MOD_CTRL},
+    {0x84, VTERM_KEY_PAGEUP, VTERM_MOD_CTRL},
+    {0x76, VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL},
     {0x0F, VTERM_KEY_TAB, VTERM_MOD_SHIFT},
     {0x85, static_cast<VTermKey>(VTERM_KEY_FUNCTION(11)), VTERM_MOD_NONE},
     {0x86, static_cast<VTermKey>(VTERM_KEY_FUNCTION(12)), VTERM_MOD_NONE},
@@ -225,9 +253,11 @@ void encode_extended(std::uint8_t scan, std::uint8_t shift) {
         return;
     }
     // F1 to F10 plain, then with Shift, Ctrl and Alt, ten codes each.
-    constexpr VTermModifier function_mods[] = {VTERM_MOD_NONE, VTERM_MOD_SHIFT, VTERM_MOD_CTRL, VTERM_MOD_ALT};
+    constexpr VTermModifier function_mods[] = {VTERM_MOD_NONE, VTERM_MOD_SHIFT, VTERM_MOD_CTRL,
+                                               VTERM_MOD_ALT};
     if (scan >= 0x3B && scan <= 0x44) {
-        vterm_keyboard_key(vt, static_cast<VTermKey>(VTERM_KEY_FUNCTION(scan - 0x3B + 1)), VTERM_MOD_NONE);
+        vterm_keyboard_key(vt, static_cast<VTermKey>(VTERM_KEY_FUNCTION(scan - 0x3B + 1)),
+                           VTERM_MOD_NONE);
         return;
     }
     if (scan >= 0x54 && scan <= 0x71) {
@@ -236,12 +266,13 @@ void encode_extended(std::uint8_t scan, std::uint8_t shift) {
                            function_mods[group]);
         return;
     }
-    if (scan >= 0x78 && scan <= 0x83) {   // Alt with the digit row
+    if (scan >= 0x78 && scan <= 0x83) {  // Alt with the digit row
         constexpr char digits[] = "1234567890-=";
         vterm_keyboard_unichar(vt, static_cast<unsigned char>(digits[scan - 0x78]), VTERM_MOD_ALT);
         return;
     }
-    if (const char letter = letter_of_scan(scan)) vterm_keyboard_unichar(vt, static_cast<unsigned char>(letter), VTERM_MOD_ALT);
+    if (const char letter = letter_of_scan(scan))
+        vterm_keyboard_unichar(vt, static_cast<unsigned char>(letter), VTERM_MOD_ALT);
 }
 
 void encode_for_terminal(std::uint16_t code, std::uint8_t shift) {
@@ -270,14 +301,16 @@ void encode_for_terminal(std::uint16_t code, std::uint8_t shift) {
                 char utf8[4];
                 const std::size_t n = cp437_to_utf8(ch, utf8);
                 unicode = n == 2 ? ((utf8[0] & 0x1Fu) << 6) | (utf8[1] & 0x3Fu)
-                                 : ((utf8[0] & 0x0Fu) << 12) | ((utf8[1] & 0x3Fu) << 6) | (utf8[2] & 0x3Fu);
+                                 : ((utf8[0] & 0x0Fu) << 12) | ((utf8[1] & 0x3Fu) << 6) |
+                                       (utf8[2] & 0x3Fu);
             }
             vterm_keyboard_unichar(vt, static_cast<std::uint32_t>(unicode), VTERM_MOD_NONE);
             break;
         }
     }
     char out[64];
-    for (std::size_t n = 0; (n = vterm_output_read(vt, out, sizeof out)) > 0;) write_to_shell(out, n);
+    for (std::size_t n = 0; (n = vterm_output_read(vt, out, sizeof out)) > 0;)
+        write_to_shell(out, n);
 }
 
 // Whether the pipe shell sits in a read of its standard input, that is, has done all that
@@ -333,7 +366,7 @@ void hand_key(std::uint16_t code, std::uint8_t shift) {
         return;
     }
     auto ch = static_cast<char>(code & 0xFF);
-    if (ch == 0) return;   // a key without a character means nothing on a pipe
+    if (ch == 0) return;  // a key without a character means nothing on a pipe
     if (ch == '\r') ch = '\n';
     write_to_shell(&ch, 1);
     if (ch == '\n') await_answer();
@@ -384,7 +417,8 @@ void close_shell_input() {
 // The shell has gone when its output has ended, or when it has exited while something it
 // left running still holds the output open.
 bool shell_gone(int& status) {
-    const pid_t waited = waitpid(resident.host.child, &status, resident.host.output_ended ? 0 : WNOHANG);
+    const pid_t waited =
+        waitpid(resident.host.child, &status, resident.host.output_ended ? 0 : WNOHANG);
     if (waited != resident.host.child) return false;
     if (resident.host.reading) {
         // What it printed last is still to come out.
@@ -505,7 +539,8 @@ bool start_on_pipes() {
 }  // namespace
 
 bool run_shell_host() {
-    const bool started = platform_backend() == backend_kind::terminal ? start_on_terminal() : start_on_pipes();
+    const bool started =
+        platform_backend() == backend_kind::terminal ? start_on_terminal() : start_on_pipes();
     if (!started) return false;
     shell_host_resume();
     relay();

@@ -11,11 +11,11 @@ namespace morvenix {
 
 // Part of the resident state (resident.host).
 struct shell_host_state {
-    int child = -1;          // process id
-    int output_fd = -1;      // pseudo-terminal master, or the shell's output pipe
-    int input_fd = -1;       // the same master, or the shell's input pipe
+    int child = -1;      // process id
+    int output_fd = -1;  // pseudo-terminal master, or the shell's output pipe
+    int input_fd = -1;   // the same master, or the shell's input pipe
     bool on_terminal = false;
-    bool reading = false;    // output_fd is among the files every wait watches
+    bool reading = false;  // output_fd is among the files every wait watches
     bool output_ended = false;
     bool input_closed = false;
     VTerm* vt = nullptr;

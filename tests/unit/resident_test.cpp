@@ -1,6 +1,8 @@
 // Resident operation on the virtual PC, with no shell: the interrupted program is a scenario
 // of key events, ticks and DOS states played after the interpreter has gone resident, and
 // the pop-up's prompt is a callback that looks around and ends the pop-up.
+#include "resident/resident.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,7 +21,6 @@
 #include "engine/run_loop.h"
 #include "error_of.h"
 #include "platform/platform.h"
-#include "resident/resident.h"
 #include "resident/suspend.h"
 #include "shell/command_loop.h"
 #include "shell/program_text.h"
@@ -32,7 +33,7 @@ using test_errors::error_of;
 
 constexpr std::uint8_t left_shift = 0x02, right_shift = 0x01, ctrl = 0x04, alt = 0x08;
 constexpr std::uint8_t scan_b = 0x30, scan_alt = 0x38, scan_f1 = 0x3B;
-constexpr std::uint16_t key_b = 0x3002;   // Ctrl+B: character 2
+constexpr std::uint16_t key_b = 0x3002;  // Ctrl+B: character 2
 
 // The scenario ends by unwinding out of the resident interpreter back into the test.
 struct scenario_done {};
@@ -47,7 +48,9 @@ bool play_scenario() {
     throw scenario_done{};
 }
 
-bool refuse_to_start() { return false; }
+bool refuse_to_start() {
+    return false;
+}
 
 registers dos(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t dx = 0) {
     registers regs;
@@ -157,10 +160,10 @@ TEST_F(resident_test, hot_key_matches_scan_code_and_every_wanted_shift_bit) {
     const row rows[] = {
         {{}, left_shift | ctrl, scan_b, true},
         {{}, right_shift | ctrl, scan_b, false},
-        {{}, left_shift | ctrl | alt, scan_b, true},   // more modifiers still match
+        {{}, left_shift | ctrl | alt, scan_b, true},  // more modifiers still match
         {{}, ctrl, scan_b, false},
-        {{}, left_shift | ctrl, 0x2E, false},          // the wrong key
-        {{1, 0, 8}, alt, scan_alt, true},             // any key: Alt's own make code
+        {{}, left_shift | ctrl, 0x2E, false},  // the wrong key
+        {{1, 0, 8}, alt, scan_alt, true},      // any key: Alt's own make code
         {{1, 0, 8}, ctrl, 0x1D, false},
         {{1, 59, 8}, alt, scan_f1, true},
         {{1, 59, 0}, 0, scan_f1, true},
@@ -177,9 +180,9 @@ TEST_F(resident_test, hot_key_matches_scan_code_and_every_wanted_shift_bit) {
 
 TEST_F(resident_test, hot_key_pops_up_at_the_next_tick_with_its_key_and_type_ahead_gone) {
     resident_with({}, [] {
-        press(0x1E61, 0, 0x1E);   // type-ahead
+        press(0x1E61, 0, 0x1E);  // type-ahead
         press(key_b, left_shift | ctrl, scan_b);
-        EXPECT_EQ(popups, 0);     // the keyboard handler never pops up itself
+        EXPECT_EQ(popups, 0);  // the keyboard handler never pops up itself
         EXPECT_TRUE(resident.popup_request);
         registers check;
         check.ax = 0x0100;
@@ -243,41 +246,47 @@ TEST_F(resident_test, a_pending_hardware_interrupt_holds_the_pop_up_back) {
 
 TEST_F(resident_test, idle_pops_up_after_the_last_key_and_again_after_each_pop_up) {
     const std::int16_t why = variable("why");
-    resident_with({1, 0x30, 6, 0, 91}, [] {
-        ticks(90);
-        EXPECT_EQ(popups, 0);
-        ticks(1);
-        EXPECT_EQ(popups, 1);
-        ticks(90);
-        EXPECT_EQ(popups, 1);
-        ticks(1);
-        EXPECT_EQ(popups, 2);
-        // A key event starts the count again, whatever the key.
-        ticks(50);
-        press(0x1E61, 0, 0x1E);
-        ticks(90);
-        EXPECT_EQ(popups, 2);
-        ticks(1);
-        EXPECT_EQ(popups, 3);
-    }, why);
+    resident_with(
+        {1, 0x30, 6, 0, 91},
+        [] {
+            ticks(90);
+            EXPECT_EQ(popups, 0);
+            ticks(1);
+            EXPECT_EQ(popups, 1);
+            ticks(90);
+            EXPECT_EQ(popups, 1);
+            ticks(1);
+            EXPECT_EQ(popups, 2);
+            // A key event starts the count again, whatever the key.
+            ticks(50);
+            press(0x1E61, 0, 0x1E);
+            ticks(90);
+            EXPECT_EQ(popups, 2);
+            ticks(1);
+            EXPECT_EQ(popups, 3);
+        },
+        why);
     EXPECT_EQ(reasons, (std::vector<std::int16_t>{2, 2, 2}));
 }
 
 TEST_F(resident_test, the_reason_comes_from_the_countdowns_not_from_who_asked) {
     const std::int16_t why = variable("why");
-    resident_with({1, 0x30, 6, 18, 0}, [] {
-        ticks(18);                                   // timed: 1
-        press(key_b, left_shift | ctrl, scan_b);
-        ticks(1);                                    // hot key: 0
-        // The hot key pressed while DOS is busy, until the timer runs out too: both asked,
-        // and the countdown says timer.
-        set_indos(1);
-        press(key_b, left_shift | ctrl, scan_b);
-        ticks(18);
-        set_indos(0);
-        ticks(1);
-        EXPECT_EQ(popups, 3);
-    }, why);
+    resident_with(
+        {1, 0x30, 6, 18, 0},
+        [] {
+            ticks(18);  // timed: 1
+            press(key_b, left_shift | ctrl, scan_b);
+            ticks(1);  // hot key: 0
+            // The hot key pressed while DOS is busy, until the timer runs out too: both asked,
+            // and the countdown says timer.
+            set_indos(1);
+            press(key_b, left_shift | ctrl, scan_b);
+            ticks(18);
+            set_indos(0);
+            ticks(1);
+            EXPECT_EQ(popups, 3);
+        },
+        why);
     EXPECT_EQ(reasons, (std::vector<std::int16_t>{1, 0, 1}));
 }
 
@@ -288,9 +297,10 @@ TEST_F(resident_test, a_pop_up_puts_the_interrupted_programs_dos_state_back) {
         const std::uint16_t parent = dos(0x5100).bx;
         const registers parent_dta = dos(0x2F00);
         EXPECT_NE(parent, resident.own_psp);
-        EXPECT_NE((std::uint32_t{parent_dta.es} << 16) | parent_dta.bx, resident.own_transfer_address);
-        dos(0x3301, 0, 1);                          // break checking on
-        EXPECT_TRUE(dos(0x4300).carry);             // no path: an error to remember
+        EXPECT_NE((std::uint32_t{parent_dta.es} << 16) | parent_dta.bx,
+                  resident.own_transfer_address);
+        dos(0x3301, 0, 1);               // break checking on
+        EXPECT_TRUE(dos(0x4300).carry);  // no path: an error to remember
         const registers before = dos(0x5900);
         std::array<std::uint32_t, 3> vectors{};
         for (std::size_t i = 0; i < 3; ++i) vectors[i] = vector_of(pop_vectors[i]);
@@ -305,7 +315,7 @@ TEST_F(resident_test, a_pop_up_puts_the_interrupted_programs_dos_state_back) {
             critical.ax = 0x0000;
             interrupt(0x24, critical);
             EXPECT_EQ(critical.al(), 3);
-            EXPECT_TRUE(dos(0x3A00).carry);        // an error of the pop-up's own
+            EXPECT_TRUE(dos(0x3A00).carry);  // an error of the pop-up's own
             call_suspend({});
         };
         press(key_b, left_shift | ctrl, scan_b);
@@ -317,8 +327,10 @@ TEST_F(resident_test, a_pop_up_puts_the_interrupted_programs_dos_state_back) {
         EXPECT_EQ(dta.bx, parent_dta.bx);
         EXPECT_EQ(dos(0x3300).dl(), 1);
         const registers after = dos(0x5900);
-        EXPECT_EQ(std::vector<std::uint16_t>({after.ax, after.bx, after.cx, after.dx, after.si, after.di, after.ds, after.es}),
-                  std::vector<std::uint16_t>({before.ax, before.bx, before.cx, before.dx, before.si, before.di, before.ds, before.es}));
+        EXPECT_EQ(std::vector<std::uint16_t>({after.ax, after.bx, after.cx, after.dx, after.si,
+                                              after.di, after.ds, after.es}),
+                  std::vector<std::uint16_t>({before.ax, before.bx, before.cx, before.dx, before.si,
+                                              before.di, before.ds, before.es}));
         for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(vector_of(pop_vectors[i]), vectors[i]);
     });
 }
@@ -398,25 +410,29 @@ TEST_F(resident_test, quit_under_another_programs_hook_refuses_and_leaves_every_
 
 TEST_F(resident_test, every_suspend_sets_all_six_settings) {
     const std::int16_t why = variable("why");
-    resident_with({0, 59, 8, 18, 91}, [] {
-        at_prompt = [] {
-            EXPECT_EQ(resident.settings.timer_ticks, 18);
-            // Two arguments: the rest go back to their defaults; beyond six is ignored.
-            suspend_with({1, 48});
-        };
-        press(0x3B00, alt, scan_f1);
-        ticks(1);
-        EXPECT_EQ(popups, 1);
-        const popup_settings& s = resident.settings;
-        EXPECT_EQ(std::vector<int>({s.save_screen, s.hotkey_scan, s.hotkey_shift, s.timer_ticks, s.idle_ticks, s.reason_variable}),
-                  std::vector<int>({1, 48, 6, 0, 0, 0}));
-        at_prompt = [] { suspend_with({0, 1, 2, 3, 4}, variable("r")); };
-        press(0x3002, left_shift | ctrl, 48);
-        ticks(1);
-        EXPECT_EQ(popups, 2);
-        EXPECT_EQ(resident.settings.reason_variable, variable("r"));
-        EXPECT_EQ(resident.settings.idle_ticks, 4);
-    }, why);
+    resident_with(
+        {0, 59, 8, 18, 91},
+        [] {
+            at_prompt = [] {
+                EXPECT_EQ(resident.settings.timer_ticks, 18);
+                // Two arguments: the rest go back to their defaults; beyond six is ignored.
+                suspend_with({1, 48});
+            };
+            press(0x3B00, alt, scan_f1);
+            ticks(1);
+            EXPECT_EQ(popups, 1);
+            const popup_settings& s = resident.settings;
+            EXPECT_EQ(std::vector<int>({s.save_screen, s.hotkey_scan, s.hotkey_shift, s.timer_ticks,
+                                        s.idle_ticks, s.reason_variable}),
+                      std::vector<int>({1, 48, 6, 0, 0, 0}));
+            at_prompt = [] { suspend_with({0, 1, 2, 3, 4}, variable("r")); };
+            press(0x3002, left_shift | ctrl, 48);
+            ticks(1);
+            EXPECT_EQ(popups, 2);
+            EXPECT_EQ(resident.settings.reason_variable, variable("r"));
+            EXPECT_EQ(resident.settings.idle_ticks, 4);
+        },
+        why);
 }
 
 TEST_F(resident_test, with_no_program_to_go_back_to_the_session_stays_at_the_prompt) {
@@ -492,7 +508,7 @@ TEST_F(resident_test, a_parked_program_resumes_after_its_suspend) {
         press(key_b, left_shift | ctrl, scan_b);
         ticks(1);
         EXPECT_EQ(popups, 1);
-        EXPECT_EQ(resident.popup_resume, -1);   // the prompt's suspend parks nothing
+        EXPECT_EQ(resident.popup_resume, -1);  // the prompt's suspend parks nothing
     };
     EXPECT_THROW(process_file("program", input), scenario_done);
     std::fclose(input);

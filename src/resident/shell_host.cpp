@@ -320,12 +320,15 @@ int shell_reads_input() {
     std::snprintf(path, sizeof path, "/proc/%d/syscall", resident.host.child);
     std::FILE* file = std::fopen(path, "r");
     if (file == nullptr) return -1;
+    char text[64] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    if (got == 0) return -1;
+    // "running" (or anything but a syscall) is a shell at work.
     long number = -1;
     unsigned long fd = 1;
-    const int fields = std::fscanf(file, "%ld %lx", &number, &fd);
-    std::fclose(file);
-    if (fields < 1) return -1;
-    return fields == 2 && number == SYS_read && fd == 0 ? 1 : 0;
+    if (std::sscanf(text, "%ld %lx", &number, &fd) != 2) return 0;
+    return number == SYS_read && fd == 0 ? 1 : 0;
 }
 
 void drain_output() {
@@ -372,24 +375,23 @@ void hand_key(std::uint16_t code, std::uint8_t shift) {
     if (ch == '\n') await_answer();
 }
 
-// Every key the BIOS holds goes to the shell, one at a time with the idle call between
-// them, as DOS hands a reading program its keys.
-void relay_keys() {
-    for (;;) {
-        registers check;
-        check.ax = 0x0100;
-        interrupt(0x16, check);
-        if (check.zero) return;
-        registers take;
-        take.ax = 0x0000;
-        interrupt(0x16, take);
-        registers shift_state;
-        shift_state.ax = 0x0200;
-        interrupt(0x16, shift_state);
-        hand_key(take.ax, shift_state.al());
-        registers idle;
-        interrupt(0x28, idle);
-    }
+// Read from the BIOS data area rather than asked of INT 16h, which in the stream backend
+// would fetch the next input byte as a key before the idle call has had its turn.
+bool key_in_buffer() {
+    return peek_word(bios_data_segment, bda::key_head) != peek_word(bios_data_segment, bda::key_tail);
+}
+
+// One key from the BIOS to the shell; the next console-input wait, with its idle call,
+// comes before the one after it, as DOS hands a reading program its keys.
+void relay_key() {
+    if (!key_in_buffer()) return;
+    registers take;
+    take.ax = 0x0000;
+    interrupt(0x16, take);
+    registers shift_state;
+    shift_state.ax = 0x0200;
+    interrupt(0x16, shift_state);
+    hand_key(take.ax, shift_state.al());
 }
 
 void close_shell_input() {
@@ -432,9 +434,11 @@ bool shell_gone(int& status) {
     for (;;) {
         int status = 0;
         if (shell_gone(status)) finish(status);
-        const console_wait_result result = dos_console_wait(tick_ms);
-        relay_keys();
-        if (result == console_wait_result::input_ended) close_shell_input();
+        // Keys already in the buffer go on at once; otherwise the wait lasts a tick at most.
+        const bool waiting = key_in_buffer();
+        const console_wait_result result = dos_console_wait(waiting ? 0 : tick_ms);
+        relay_key();
+        if (result == console_wait_result::input_ended && !key_in_buffer()) close_shell_input();
     }
 }
 

@@ -228,13 +228,22 @@ TEST_F(resident_test, a_request_made_while_busy_waits_and_is_never_dropped) {
     });
 }
 
-TEST_F(resident_test, a_pending_hardware_interrupt_holds_the_pop_up_back) {
+// A program hooked on INT 09h after the interpreter, whose handler lets a tick in before
+// the keyboard interrupt is acknowledged.
+std::uint32_t keyboard_below = 0;
+void tick_inside_keyboard_interrupt(registers& regs) {
+    timer_event();
+    call_vector(keyboard_below, regs);
+}
+
+TEST_F(resident_test, a_hardware_interrupt_in_service_holds_the_pop_up_back) {
     resident_with({}, [] {
         press(key_b, left_shift | ctrl, scan_b);
-        // An interrupt in service that nobody has acknowledged yet: the keyboard's,
-        // raised by hand, since the BIOS acknowledges every key it takes.
-        port_out(0x20, 0x0B);
-        EXPECT_EQ(port_in(0x20), 0);
+        keyboard_below = vector_of(0x09);
+        set_vector(0x09, register_handler(tick_inside_keyboard_interrupt));
+        press(0x1E61, 0, 0x1E);
+        EXPECT_EQ(popups, 0);   // the keyboard's interrupt was still in service
+        set_vector(0x09, keyboard_below);
         EXPECT_FALSE(system_busy());
         resident.keyboard_guard = true;
         EXPECT_TRUE(system_busy());

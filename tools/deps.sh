@@ -17,6 +17,9 @@ command -v xdotool >/dev/null || missing+=(xdotool)
 command -v import >/dev/null || missing+=(imagemagick)
 command -v groff >/dev/null || missing+=(groff-base)
 command -v man >/dev/null || missing+=(man-db)
+# The resident shell's terminal emulator.
+command -v pkg-config >/dev/null || missing+=(pkg-config)
+[ -f /usr/include/vterm.h ] || missing+=(libvterm-dev)
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "installing: ${missing[*]}"
 sudo=""

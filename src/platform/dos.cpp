@@ -1,5 +1,6 @@
 // DOS (INT 21h): the console handles, the clock, directories and files on the host, the
 // vector services, and the bookkeeping resident code asks DOS for.
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -22,8 +23,16 @@ constexpr std::uint16_t file_not_found = 2;
 constexpr std::uint16_t path_not_found = 3;
 constexpr std::uint16_t access_denied = 5;
 constexpr std::uint16_t invalid_handle = 6;
+constexpr std::uint16_t insufficient_memory = 8;
+constexpr std::uint16_t invalid_block = 9;
 constexpr std::uint16_t current_directory = 16;
 }  // namespace dos_error
+
+// Offsets in a PSP and a memory control block.
+constexpr std::uint16_t psp_parent = 0x16;
+constexpr std::uint16_t psp_environment = 0x2C;
+constexpr std::uint16_t mcb_owner = 1;
+constexpr std::uint16_t mcb_size = 3;
 
 constexpr std::size_t dos_path_limit = 260;
 
@@ -42,10 +51,13 @@ private:
     }
 };
 
+// A failure is what 59h reports afterwards: the code, class 0Dh (bad data) with action 1
+// (retry), locus 1 (unknown).
 void fail(registers& regs, std::uint16_t code) {
     regs.carry = true;
     regs.ax = code;
     platform.last_dos_error = code;
+    platform.extended_error = {code, 0x0D01, 0x0100, 0, 0, 0, 0, 0};
 }
 
 void succeed(registers& regs) {
@@ -162,7 +174,56 @@ void read_handle(registers& regs) {
     succeed(regs);
 }
 
+void write_block(std::uint16_t segment, std::uint8_t kind, std::uint16_t owner,
+                 std::uint16_t paragraphs) {
+    const auto mcb = static_cast<std::uint16_t>(segment - 1);
+    poke_byte(mcb, 0, kind);
+    poke_word(mcb, mcb_owner, owner);
+    poke_word(mcb, mcb_size, paragraphs);
+}
+
+void write_psp(std::uint16_t segment, std::uint16_t parent, std::uint16_t environment) {
+    poke_byte(segment, 0, 0xCD);   // INT 20h, as every PSP starts
+    poke_byte(segment, 1, 0x20);
+    poke_word(segment, psp_parent, parent);
+    poke_word(segment, psp_environment, environment);
+}
+
+// 49h: the block at ES is given back; one that no control block precedes is refused.
+void free_block(registers& regs) {
+    const auto mcb = static_cast<std::uint16_t>(regs.es - 1);
+    const std::uint8_t kind = peek_byte(mcb, 0);
+    if ((kind != 'M' && kind != 'Z') || peek_word(mcb, mcb_owner) == 0) {
+        fail(regs, dos_error::invalid_block);
+        return;
+    }
+    poke_word(mcb, mcb_owner, 0);
+    succeed(regs);
+}
+
+// 31h: the block keeps DX paragraphs and DOS goes back to the parent, which goes on running
+// on this machine as long as the process lives. Outside any DOS call, as the parent runs.
+void keep_resident(registers& regs) {
+    const std::uint16_t own = platform.psp_segment;
+    const std::uint32_t own_dta = platform.transfer_address;
+    const auto mcb = static_cast<std::uint16_t>(own - 1);
+    const std::uint16_t kept = peek_word(mcb, mcb_size);
+    poke_word(mcb, mcb_size, regs.dx);
+    platform.psp_segment = peek_word(own, psp_parent);
+    platform.transfer_address = parent_transfer_address;
+    if (platform.keep_resident != nullptr) platform.keep_resident();
+    // The parent could not run: the interpreter is still the current program.
+    poke_word(mcb, mcb_size, kept);
+    platform.psp_segment = own;
+    platform.transfer_address = own_dta;
+    fail(regs, dos_error::insufficient_memory);
+}
+
 void dos_service(registers& regs) {
+    if (regs.ah() == 0x31) {
+        keep_resident(regs);
+        return;
+    }
     const in_dos busy;
     switch (regs.ah()) {
         case 0x1A:
@@ -230,17 +291,34 @@ void dos_service(registers& regs) {
         case 0x62:
             regs.bx = platform.psp_segment;
             return;
-        case 0x59:
-            regs.ax = platform.last_dos_error;
-            regs.bx = 0;
-            regs.cx = 0;
+        case 0x49:
+            free_block(regs);
             return;
+        case 0x59: {
+            // Every register of the information comes back as it was stored.
+            const std::array<std::uint16_t, 8>& e = platform.extended_error;
+            regs.ax = e[0];
+            regs.bx = e[1];
+            regs.cx = e[2];
+            regs.dx = e[3];
+            regs.si = e[4];
+            regs.di = e[5];
+            regs.ds = e[6];
+            regs.es = e[7];
+            return;
+        }
         case 0x5D:
-            // 0Ah puts back saved error information: its first word is the error code.
-            if (regs.al() == 0x0A)
-                platform.last_dos_error = peek_word(regs.ds, regs.dx);
-            else
+            // 0Ah puts back saved error information: the first eight words of the list at
+            // DS:DX are the registers 59h returns, in its order.
+            if (regs.al() == 0x0A) {
+                for (std::uint16_t i = 0; i < 8; ++i) {
+                    const auto at = static_cast<std::uint16_t>(regs.dx + 2 * i);
+                    platform.extended_error[i] = peek_word(regs.ds, at);
+                }
+                platform.last_dos_error = platform.extended_error[0];
+            } else {
                 fail(regs, dos_error::invalid_function);
+            }
             return;
         default:
             fail(regs, dos_error::invalid_function);
@@ -252,6 +330,54 @@ void dos_service(registers& regs) {
 
 void install_dos_handlers() {
     set_vector(0x21, register_handler(dos_service));
+    write_block(parent_psp_segment, 'M', parent_psp_segment, parent_block_paragraphs);
+    write_psp(parent_psp_segment, parent_psp_segment, 0);
+    write_block(own_environment_segment, 'M', own_psp_segment, own_environment_paragraphs);
+    write_block(own_psp_segment, 'Z', own_psp_segment, own_block_paragraphs);
+    write_psp(own_psp_segment, parent_psp_segment, own_environment_segment);
+}
+
+void set_keep_resident_handler(keep_resident_handler handler) {
+    platform.keep_resident = handler;
+}
+
+console_wait_result dos_console_wait(int timeout_ms) {
+    {
+        const in_dos busy;
+        registers idle;
+        interrupt(0x28, idle);
+    }
+    if (platform.backend == backend_kind::terminal) {
+        const std::uint32_t keys_before = platform.keys_delivered;
+        if (platform.terminal.input_closed) {
+            wait_input_or_sources(false, timeout_ms);
+            pump_events();
+            return console_wait_result::input_ended;
+        }
+        wait_events(timeout_ms);
+        if (platform.terminal.input_closed) return console_wait_result::input_ended;
+        return platform.keys_delivered != keys_before ? console_wait_result::key
+                                                      : console_wait_result::timeout;
+    }
+    stream_state& s = platform.stream;
+    if (s.input_ended) {
+        wait_input_or_sources(false, timeout_ms);
+        pump_events();
+        return console_wait_result::input_ended;
+    }
+    const std::uint32_t keys_before = platform.keys_delivered;
+    bool readable = s.input_start < s.input_end;
+    if (!readable) {
+        std::fflush(stdout);
+        readable = wait_input_or_sources(true, timeout_ms);
+    }
+    pump_events();
+    if (!readable) return platform.keys_delivered != keys_before ? console_wait_result::key
+                                                                  : console_wait_result::timeout;
+    if (stream_next_key()) return console_wait_result::key;
+    // A Ctrl-C (SIGINT) ended the read: it is not a key for the program.
+    take_interrupt_request();
+    return s.input_ended ? console_wait_result::input_ended : console_wait_result::timeout;
 }
 
 bool dos_busy() {

@@ -268,6 +268,30 @@ key_event final_letter(std::uint8_t final_byte, unsigned mods) {
     }
 }
 
+// Kitty reports Shift, Ctrl and Alt as keys of their own: they become the make and break
+// codes of the PC's modifier keys, with the shift state as it is after the event.
+key_event modifier_key(std::uint32_t cp, unsigned mods, bool release) {
+    struct modifier_row {
+        std::uint32_t cp;
+        std::uint8_t make, bit;
+    };
+    constexpr auto rows = std::to_array<modifier_row>({
+        {57441, 0x2A, shift_bit::left_shift}, {57442, 0x1D, shift_bit::ctrl},
+        {57443, 0x38, shift_bit::alt},        {57447, 0x36, shift_bit::right_shift},
+        {57448, 0x1D, shift_bit::ctrl},       {57449, 0x38, shift_bit::alt},
+    });
+    for (const modifier_row& row : rows) {
+        if (row.cp != cp) continue;
+        // Shift in the report counts as the left one; the key's own bit follows the event.
+        std::uint8_t state = shift_state_of(mods);
+        if (row.bit == shift_bit::left_shift || row.bit == shift_bit::right_shift)
+            state &= static_cast<std::uint8_t>(~(shift_bit::left_shift | shift_bit::right_shift));
+        state = static_cast<std::uint8_t>(release ? state & ~row.bit : state | row.bit);
+        return {0, state, static_cast<std::uint8_t>(release ? row.make | 0x80 : row.make)};
+    }
+    return {};   // super, hyper and meta have no PC key
+}
+
 decode_result incomplete(std::size_t size, bool complete, key_event at_end) {
     if (!complete) return {};
     return {static_cast<std::int16_t>(size), at_end};
@@ -288,26 +312,46 @@ decode_result decode_csi(const unsigned char* d, std::size_t n, bool complete) {
     if (private_marker) ++i;
     std::array<std::uint32_t, 4> params{};
     std::size_t count = 0;
-    bool in_sub = false;
+    std::size_t sub = 0;   // kitty sub-parameter of the current parameter
+    // kitty event type, after the modifiers: 1 press (also when absent), 2 repeat, 3 release
+    std::uint32_t event_digits = 0;
+    bool has_event = false;
     bool any = false;
     for (; i < n && i < sequence_limit; ++i) {
         const unsigned char c = d[i];
         if (c >= '0' && c <= '9') {
-            if (!in_sub && count < params.size())
+            if (sub == 0 && count < params.size())
                 params[count] = std::min<std::uint32_t>(params[count] * 10 + (c - '0'), 0x10FFFF);
+            // The alternate keys after the key code are not used; the event type is.
+            if (sub == 1 && count == 1) {
+                event_digits = std::min<std::uint32_t>(event_digits * 10 + (c - '0'), 9);
+                has_event = true;
+            }
             any = true;
         } else if (c == ';') {
             ++count;
-            in_sub = false;
+            sub = 0;
         } else if (c == ':') {
-            in_sub = true;   // kitty sub-parameters (alternate keys, event types) are not used
+            ++sub;
         } else if (c >= 0x20 && c <= 0x2F) {
             // intermediates: none of the key sequences has one
         } else if (c >= 0x40 && c <= 0x7E) {
             const auto used = static_cast<std::int16_t>(i + 1);
-            if (private_marker) return {used, {}};
+            if (private_marker) {
+                // Answers to the queries made at start: the keyboard protocol's flags, and
+                // the device attributes that every terminal sends after them.
+                const terminal_report report = c == 'u'   ? terminal_report::keyboard_flags
+                                               : c == 'c' ? terminal_report::device_attributes
+                                                          : terminal_report::none;
+                return {used, {}, report};
+            }
             if (any || count > 0) ++count;
+            const std::uint32_t event = has_event ? event_digits : 1;
             const unsigned mods = count >= 2 && params[1] >= 1 ? params[1] - 1 : 0;
+            if (c == 'u' && params[0] >= 57441 && params[0] <= 57449)
+                return {used, modifier_key(params[0], mods, event == 3)};
+            // A release is not a key; a repeat is a press again.
+            if (event == 3) return {used, {}};
             if (c == '~') return {used, csi_tilde(params[0], mods, params[2])};
             if (c == 'u') {
                 if (params[0] >= 57344) return {used, kitty_private(params[0], mods)};

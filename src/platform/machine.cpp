@@ -96,9 +96,11 @@ void reset_machine_fields() {
     platform.keys_delivered = 0;
     platform.shift_release_ticks = 0;
     platform.break_checking = 0;
-    platform.psp_segment = 0x0100;
-    platform.transfer_address = 0x01000080;
+    platform.psp_segment = own_psp_segment;
+    platform.transfer_address = own_transfer_address;
     platform.last_dos_error = 0;
+    platform.extended_error = {};
+    platform.keep_resident = nullptr;
     platform.poll_countdown = 1;
     platform.clock_base_ms = steady_ms();
     platform.ticks_delivered = 0;
@@ -444,11 +446,21 @@ void deliver_key(const key_event& key) {
     platform.key_pending = true;
     platform.last_scan = key.make;
     ++platform.keys_delivered;
-    platform.shift_release_ticks = shift_hold_ticks;
+    // Without modifier key events the shift state of a key is let go after a moment; with
+    // them, it stays until the release comes.
+    platform.shift_release_ticks = platform.terminal.kitty ? std::int16_t{0} : shift_hold_ticks;
     registers regs;
     const in_service busy{0x02};
     interrupt(0x09, regs);
     platform.key_pending = false;
+}
+
+void keyboard_event(std::uint16_t code, std::uint8_t shift, std::uint8_t make) {
+    deliver_key({code, shift, make});
+}
+
+void timer_event() {
+    deliver_tick();
 }
 
 void deliver_tick() {

@@ -17,6 +17,16 @@ namespace morvenix {
 // Layout of the image outside the IVT and the BIOS data area.
 constexpr std::uint16_t dos_data_segment = 0x0070;
 constexpr std::uint16_t indos_offset = 0x0000;
+// DOS's memory: the program that started the interpreter (the command processor), then the
+// interpreter's environment block and its own block, each behind its memory control block.
+constexpr std::uint16_t parent_psp_segment = 0x0800;
+constexpr std::uint16_t parent_block_paragraphs = 0x0600;
+constexpr std::uint16_t own_environment_segment = 0x0F00;
+constexpr std::uint16_t own_environment_paragraphs = 0x00FE;
+constexpr std::uint16_t own_psp_segment = 0x1000;
+constexpr std::uint16_t own_block_paragraphs = 0x1000;
+constexpr std::uint32_t own_transfer_address = (std::uint32_t{own_psp_segment} << 16) | 0x80;
+constexpr std::uint32_t parent_transfer_address = (std::uint32_t{parent_psp_segment} << 16) | 0x80;
 // Registered handlers live at small offsets of the ROM segment, one stub every 4 bytes.
 constexpr std::uint16_t handler_segment = 0xF000;
 constexpr std::uint16_t handler_first_offset = 0x1000;
@@ -47,9 +57,11 @@ struct key_event {
 
 // Terminal input decoding. `consumed` 0 means the bytes so far may still grow into a
 // longer sequence; a positive `consumed` with code 0 means bytes that stand for no key.
+enum class terminal_report : std::uint8_t { none, keyboard_flags, device_attributes };
 struct decode_result {
     std::int16_t consumed = 0;
     key_event key;
+    terminal_report report = terminal_report::none;   // an answer to a query, not a key
 };
 
 // Writer of transcript bytes; the default goes to stdout through stdio.
@@ -88,6 +100,8 @@ struct terminal_state {
     std::int64_t pending_since_ms = 0;
     std::string out;
     bool input_closed = false;
+    bool keyboard_queried = false;
+    bool kitty = false;   // the kitty keyboard protocol's flags are pushed
 };
 
 // A file besides standard input that waits for input watch (see add_wait_source).
@@ -126,9 +140,12 @@ struct platform_state {
 
     // DOS bookkeeping without host resources
     std::uint8_t break_checking = 0;
-    std::uint16_t psp_segment = 0x0100;
-    std::uint32_t transfer_address = 0x01000080;
+    std::uint16_t psp_segment = own_psp_segment;
+    std::uint32_t transfer_address = own_transfer_address;
     std::uint16_t last_dos_error = 0;
+    // what function 59h reports: AX, BX, CX, DX, SI, DI, DS, ES as the last failure left them
+    std::array<std::uint16_t, 8> extended_error{};
+    keep_resident_handler keep_resident = nullptr;
 
     // event pump
     std::int32_t poll_countdown = 1;
@@ -172,7 +189,7 @@ void teletype(std::uint8_t ch);
 void dos_console_text(const char* data, std::size_t size);   // as DOS writes text on the console
 
 // dos.cpp
-void install_dos_handlers();
+void install_dos_handlers();   // also lays out the PSPs and memory blocks
 
 // keys.cpp: US layout key codes
 key_event key_for_char(std::uint8_t ch);
@@ -180,8 +197,6 @@ key_event key_for_stream_byte(std::uint8_t ch);
 decode_result decode_terminal_input(const unsigned char* data, std::size_t size, bool complete);
 
 // glyphs.cpp
-std::size_t cp437_to_utf8(std::uint8_t ch, char* out);   // 1 to 3 bytes
-int cp437_from_unicode(char32_t code);                    // -1 when the glyph is not there
 void append_sgr(std::string& out, std::uint8_t attribute);
 
 // stream.cpp

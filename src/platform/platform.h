@@ -147,6 +147,29 @@ using source_ready = void (*)(int fd);
 bool add_wait_source(int fd, source_ready ready);
 void remove_wait_source(int fd);
 
+// The keyboard and the timer as hardware raise them, for code that stands in for them (the
+// resident tests): a key event through INT 09h (BIOS code, shift state held, the code port
+// 60h shows), and one timer tick through INT 08h.
+void keyboard_event(std::uint16_t code, std::uint8_t shift, std::uint8_t make);
+void timer_event();
+
+// DOS function 31h (terminate and stay resident) goes on with the program that started the
+// interpreter: the current PSP and DTA become its own, InDOS is clear, and this routine runs
+// it. It returns only when that program cannot be run; 31h then fails with carry set.
+using keep_resident_handler = bool (*)();
+void set_keep_resident_handler(keep_resident_handler handler);
+
+// DOS waiting for a key on behalf of a program that reads the console: INT 28h with InDOS
+// set (resident code may pop up there), then up to timeout_ms of waiting with the event
+// pump running and InDOS clear. In the stream backend at most one byte of standard input
+// becomes a key event.
+enum class console_wait_result : std::uint8_t { key, timeout, input_ended };
+console_wait_result dos_console_wait(int timeout_ms);
+
+// Code page 437 glyphs and Unicode, both ways.
+std::size_t cp437_to_utf8(std::uint8_t ch, char* out);   // 1 to 3 bytes
+int cp437_from_unicode(char32_t code);                    // -1 when the glyph is not there
+
 // Called when standard input ends while a key or a line is awaited: the interpreter ends
 // as `quit` does. The shell installs the real handler; the default ends the process.
 using input_end_handler = void (*)();

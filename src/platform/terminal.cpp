@@ -19,11 +19,18 @@ constexpr std::int64_t escape_timeout_ms = 50;
 constexpr std::int64_t tick_ms = 55;
 constexpr std::uint16_t ctrl_c_character = 3;
 
-// Alternate screen, then (on that screen) the kitty keyboard protocol's disambiguation and
-// xterm's modifyOtherKeys, so that Ctrl and Ctrl+Shift combinations come apart.
-constexpr char enter_sequence[] = "\x1b[?1049h\x1b[>1u\x1b[>4;2m\x1b[0m\x1b[2J";
-// The same keyboard modes alone, for a command that reads the terminal on our screen.
-constexpr char keyboard_enhanced[] = "\x1b[>1u\x1b[>4;2m";
+// Alternate screen, then (on that screen) xterm's modifyOtherKeys, so that Ctrl and
+// Ctrl+Shift combinations come apart.
+constexpr char enter_sequence[] = "\x1b[?1049h\x1b[>4;2m\x1b[0m\x1b[2J";
+// Asked once: the kitty keyboard protocol's flags, then the primary device attributes,
+// which every terminal answers, so that an answer to the first says the protocol is there.
+constexpr char keyboard_query[] = "\x1b[?u\x1b[c";
+// Where the protocol is there: keys disambiguated (1), press, repeat and release told
+// apart (2), and every key as an escape code (8), so that Shift, Ctrl and Alt come as keys
+// of their own and the shift state follows them exactly.
+constexpr char kitty_push[] = "\x1b[>11u";
+// The keyboard modes alone, for a command that reads the terminal on our screen.
+constexpr char keyboard_enhanced[] = "\x1b[>4;2m";
 constexpr char keyboard_plain[] = "\x1b[<u\x1b[>4m";
 constexpr char leave_sequence[] = "\x1b[<u\x1b[>4m\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 
@@ -147,6 +154,29 @@ void take_waiting_break(bool timed_out) {
     }
 }
 
+void push_kitty_flags() {
+    if (platform.terminal.kitty) write_all(kitty_push, sizeof kitty_push - 1);
+}
+
+// Kitty names Shift in a key's modifiers without its side; the side is the one held,
+// as the last Shift key events left the shift state.
+key_event with_shift_sides(key_event key) {
+    constexpr std::uint8_t sides = shift_bit::left_shift | shift_bit::right_shift;
+    const std::uint8_t held = peek_byte(bios_data_segment, bda::shift_state) & sides;
+    auto state = static_cast<std::uint8_t>(key.shift & ~sides);
+    switch (key.make) {
+        case 0x2A: state |= held | shift_bit::left_shift; break;
+        case 0xAA: state |= held & static_cast<std::uint8_t>(~shift_bit::left_shift); break;
+        case 0x36: state |= held | shift_bit::right_shift; break;
+        case 0xB6: state |= held & static_cast<std::uint8_t>(~shift_bit::right_shift); break;
+        default:
+            if (key.shift & sides) state |= held != 0 ? held : shift_bit::left_shift;
+            break;
+    }
+    key.shift = state;
+    return key;
+}
+
 void decode_pending(std::int64_t now) {
     terminal_state& t = platform.terminal;
     const bool timed_out = now - t.pending_since_ms >= escape_timeout_ms;
@@ -154,7 +184,12 @@ void decode_pending(std::int64_t now) {
         const decode_result r = decode_terminal_input(t.pending.data(), t.pending_size, timed_out);
         if (r.consumed <= 0) break;
         drop_pending(static_cast<std::size_t>(r.consumed));
-        if (r.key.code != 0 || r.key.shift != 0) deliver_key(r.key);
+        if (r.report == terminal_report::keyboard_flags && !t.kitty) {
+            t.kitty = true;
+            push_kitty_flags();
+        }
+        if (r.key.code != 0 || r.key.shift != 0 || r.key.make != 0)
+            deliver_key(t.kitty ? with_shift_sides(r.key) : r.key);
     }
     if (t.pending_size > 0 && !ring_has_room()) take_waiting_break(timed_out);
 }
@@ -180,6 +215,7 @@ void take_signals() {
         if (t.raw) {
             set_raw_mode();
             write_all(enter_sequence, sizeof enter_sequence - 1);
+            push_kitty_flags();
             forget_shown();
         }
     }
@@ -224,6 +260,11 @@ void terminal_enter() {
     std::fflush(stdout);
     set_raw_mode();
     write_all(enter_sequence, sizeof enter_sequence - 1);
+    if (!t.keyboard_queried) {
+        t.keyboard_queried = true;
+        write_all(keyboard_query, sizeof keyboard_query - 1);
+    }
+    push_kitty_flags();
     t.raw = true;
     t.out.reserve(1 << 15);
     read_size();
@@ -474,6 +515,7 @@ void terminal_take_back_input() {
     if (!t.raw) return;
     set_raw_mode();
     write_all(keyboard_enhanced, sizeof keyboard_enhanced - 1);
+    push_kitty_flags();
     // Whatever the terminal echoed of typed input is not in video memory.
     terminal_draw(true);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Going resident (built with resident operation).
+// The suspend built-in.
 #include <cstdint>
 
 namespace morvenix {

@@ -12,9 +12,11 @@
 #include "compiler/lexer.h"
 #include "compiler/listing.h"
 #include "compiler/pcode.h"
+#include "console/graphics.h"
 #include "console/screen.h"
 #include "engine/errors.h"
 #include "platform/platform.h"
+#include "resident/resident.h"
 #include "shell/command_loop.h"
 #include "shell/program_text.h"
 #include "shell/renumber.h"
@@ -218,7 +220,16 @@ void command_merge(token& t) { load_or_merge(t, false); }
 
 void command_new(token&) { new_program(); }
 
-void command_quit(token&) { quit_interpreter(); }
+// Resident, quit can only come in a pop-up: the interpreter leaves memory and the
+// interrupted program goes on, unless another program now sits on one of its vectors.
+void command_quit(token&) {
+    if (resident.resident != 0) {
+        graph_shutdown();
+        remove_resident();
+        report_error(error_cannot_terminate);
+    }
+    quit_interpreter();
+}
 
 // rem: the rest of the line, statements after ':' included, is not read.
 void command_rem(token& t) {

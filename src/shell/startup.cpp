@@ -9,6 +9,7 @@
 #include "compiler/symbol_table.h"
 #include "console/screen.h"
 #include "platform/platform.h"
+#include "resident/resident.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
 #include "shell/runner.h"
@@ -108,6 +109,8 @@ void initialise_tables() {
     data_items_init(settings.data_capacity);
     // The end of standard input ends the session as quit does, with status 0.
     set_input_end_handler(quit_interpreter);
+    // A pop-up gives the user this prompt on the console.
+    set_console_session([] { process_file("stdin", stdin); });
 }
 
 void load_file_argument(const char* name) {

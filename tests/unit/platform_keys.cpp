@@ -75,6 +75,21 @@ TEST(platform_keys, terminal_input_decodes_to_bios_codes) {
         {"\x1b[99;5u", false, 7, 0x2E03, ctrl},
         {"\x1b[13;5u", false, 7, 0x1C0A, ctrl},
         {"\x1b[57414u", false, 8, 0x1C0D, none},
+        // kitty event types: a release is no key, a repeat is a press
+        {"\x1b[98;6:3u", false, 9, 0, none},
+        {"\x1b[98;6:2u", false, 9, 0x3002, ctrl | shift},
+        {"\x1b[98u", false, 5, 0x3062, none},
+        {"\x1b[1;1:3P", false, 8, 0, none},
+        {"\x1b[1;5:1A", false, 8, 0x8D00, ctrl},
+        {"\x1b[13;1:3u", false, 9, 0, none},
+        // kitty modifier keys: the shift state after the event, no character
+        {"\x1b[57441;2u", false, 10, 0, shift},
+        {"\x1b[57441;1:3u", false, 12, 0, none},
+        {"\x1b[57447;2u", false, 10, 0, shift_bit::right_shift},
+        {"\x1b[57442;6u", false, 10, 0, ctrl | shift},
+        {"\x1b[57442;5:3u", false, 12, 0, none},
+        {"\x1b[57443u", false, 8, 0, alt},
+        {"\x1b[57444;9u", false, 10, 0, none},
         // UTF-8 comes in as its code page 437 character
         {"\xc3\xa9", false, 2, 0x0082, none},
         {"\xc3", false, 0, 0, none},
@@ -100,11 +115,31 @@ TEST(platform_keys, terminal_input_decodes_to_bios_codes) {
 TEST(platform_keys, port_60h_sees_the_physical_make_code) {
     const std::pair<std::string, std::uint8_t> cases[] = {
         {"\x1b[24~", 0x58}, {"\x1b[1;2P", 0x3B}, {"\x1b" "2", 0x03}, {"\x1b[1;5A", 0x48}, {"b", 0x30},
+        // kitty's Shift, Ctrl and Alt: make codes, and break codes for their release
+        {"\x1b[57441u", 0x2A}, {"\x1b[57441;2:3u", 0xAA}, {"\x1b[57447u", 0x36},
+        {"\x1b[57448;5u", 0x1D}, {"\x1b[57442;1:3u", 0x9D}, {"\x1b[57449;3u", 0x38},
+        {"\x1b[57443;1:3u", 0xB8},
     };
     for (const auto& [bytes, make] : cases) {
         const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
         EXPECT_EQ(decode_terminal_input(data, bytes.size(), false).key.make, make)
             << testing::PrintToString(bytes);
+    }
+}
+
+TEST(platform_keys, answers_to_the_keyboard_queries_are_reports_not_keys) {
+    const std::pair<std::string, terminal_report> cases[] = {
+        {"\x1b[?11u", terminal_report::keyboard_flags},
+        {"\x1b[?0u", terminal_report::keyboard_flags},
+        {"\x1b[?62;22c", terminal_report::device_attributes},
+        {"\x1b[?1;2c", terminal_report::device_attributes},
+        {"\x1b[97u", terminal_report::none},
+    };
+    for (const auto& [bytes, report] : cases) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        const decode_result r = decode_terminal_input(data, bytes.size(), false);
+        EXPECT_EQ(r.report, report) << testing::PrintToString(bytes);
+        EXPECT_EQ(r.consumed, static_cast<std::int16_t>(bytes.size()));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "compiler/lexer.h"
 #include "compiler/listing.h"
 #include "compiler/pcode.h"
+#include "console/graphics.h"
 #include "console/screen.h"
 #include "engine/errors.h"
 #include "platform/platform.h"
@@ -167,6 +168,7 @@ std::int16_t decimal_value(const char* word) {
 }
 
 void quit_interpreter() {
+    graph_shutdown();
     platform_shutdown();
     std::exit(0);
 }

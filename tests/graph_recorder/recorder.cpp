@@ -6,10 +6,14 @@
 // RECORDER_ERROR (0 when unset); config answers 101, 102, ... in its argument words, and
 // mode sets the channel's mode, so that text in graphics modes reaches it. It writes its
 // process id to "graph.pid" and ends when the interpreter's end of the socket closes.
+// RECORDER_EVENTS lists window events sent before the first mode request is answered:
+// "K" with the make code and shift byte in hexadecimal (K1E02 is Shift+A), "C" the window
+// closed.
 // Right after a config its results stand in the words, so a test does not read the
 // request after one for its count of words.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -58,6 +62,26 @@ void clear_words() {
     for (int i = 0; i < argument_words; ++i) set_word(static_cast<std::uint32_t>(4 + 2 * i), untouched);
 }
 
+void send_events(const char* list) {
+    for (const char* p = list; *p != '\0';) {
+        fc::event_message message;
+        if (*p == 'K' && std::strlen(p) >= 5) {
+            const unsigned long value = std::strtoul(std::string(p + 1, 4).c_str(), nullptr, 16);
+            message.kind = fc::event_kind::key;
+            message.make = static_cast<std::uint8_t>(value >> 8);
+            message.shift = static_cast<std::uint8_t>(value);
+            p += 5;
+        } else if (*p == 'C') {
+            message.kind = fc::event_kind::window_closed;
+            ++p;
+        } else {
+            ++p;
+            continue;
+        }
+        if (send(fc::socket_fd, &message, sizeof message, 0) < 0) return;
+    }
+}
+
 bool interpreter_gone() {
     pollfd fd{fc::socket_fd, 0, 0};
     return poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -77,6 +101,7 @@ int main(int argc, char** argv) {
     const char* error_text = std::getenv("RECORDER_ERROR");
     const auto error = static_cast<std::uint16_t>(error_text != nullptr ? std::atoi(error_text) : 0);
     fc::channel_page& channel = *fc::channel_in(image);
+    const char* events = std::getenv("RECORDER_EVENTS");
 
     int started[2];
     if (pipe(started) != 0) return 1;
@@ -124,6 +149,8 @@ int main(int argc, char** argv) {
         if (code == 10) {
             const auto mode = static_cast<std::int16_t>(word_at(4));
             channel.mode.store(mode == -1 ? 3 : mode);
+            if (events != nullptr) send_events(events);
+            events = nullptr;
         }
         clear_words();
         if (code == 4)

@@ -8,7 +8,7 @@
 // process id to "graph.pid" and ends when the interpreter's end of the socket closes.
 // RECORDER_EVENTS lists window events sent before the first mode request is answered:
 // "K" with the make code and shift byte in hexadecimal (K1E02 is Shift+A), "C" the window
-// closed.
+// closed. RECORDER_QUIET set records nothing (for timing the channel alone).
 // Right after a config its results stand in the words, so a test does not read the
 // request after one for its count of words.
 #include <fcntl.h>
@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
     const auto error = static_cast<std::uint16_t>(error_text != nullptr ? std::atoi(error_text) : 0);
     fc::channel_page& channel = *fc::channel_in(image);
     const char* events = std::getenv("RECORDER_EVENTS");
+    const bool quiet = std::getenv("RECORDER_QUIET") != nullptr;
 
     int started[2];
     if (pipe(started) != 0) return 1;
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
             if (w == untouched) break;
             line += " " + std::to_string(static_cast<std::int16_t>(w));
         }
-        append("graph.log", line + "\n");
+        if (!quiet) append("graph.log", line + "\n");
         if (code == 10) {
             const auto mode = static_cast<std::int16_t>(word_at(4));
             channel.mode.store(mode == -1 ? 3 : mode);

@@ -107,7 +107,8 @@ def read_png(path):
 
 def check_png(path, body):
     """Lines: "size W H"; "X Y RRGGBB" (one pixel); "X1 Y1 X2 Y2 RRGGBB" (every pixel of
-    the rectangle, corners included); "count RRGGBB N" (pixels of that colour)."""
+    the rectangle, corners included); "any X1 Y1 X2 Y2 RRGGBB" (at least one pixel of the
+    rectangle); "count RRGGBB N" (pixels of that colour in the whole picture)."""
     try:
         width, height, rows = read_png(path)
     except (OSError, ValueError) as e:
@@ -126,6 +127,13 @@ def check_png(path, body):
             n = sum(row.count(want) for row in rows)
             if n != int(f[2]):
                 failures.append(f"{n} pixels of {f[1]}, expected {f[2]}")
+            continue
+        if f[0] == "any":
+            want = tuple(bytes.fromhex(f[5]))
+            x1, y1, x2, y2 = map(int, f[1:5])
+            if not any(rows[y][x] == want for y in range(max(y1, 0), min(y2 + 1, height))
+                       for x in range(max(x1, 0), min(x2 + 1, width))):
+                failures.append(f"no pixel of {f[5]} in {x1},{y1} to {x2},{y2}")
             continue
         want = tuple(bytes.fromhex(f[-1]))
         x1, y1 = int(f[0]), int(f[1])
@@ -151,6 +159,8 @@ def main():
     files, expect_files, expect_sizes, expect_pngs = [], [], [], []
     isolated = False
     env.pop("EDITOR", None)
+    # A graphics server draws off-screen: no test opens a window.
+    env["SDL_VIDEODRIVER"] = "offscreen"
     for kind, name, body in sections:
         if kind == "args":
             args = [a for a in body.decode().split("\n") if a != ""]

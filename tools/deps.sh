@@ -7,6 +7,10 @@ command -v cmake >/dev/null || missing+=(cmake)
 command -v python3 >/dev/null || missing+=(python3)
 command -v tmux >/dev/null || missing+=(tmux)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+# The graphics server: SDL2 for its window, libpng for map files, the VGA console fonts.
+[ -f /usr/include/SDL2/SDL.h ] || missing+=(libsdl2-dev)
+[ -f /usr/include/png.h ] || missing+=(libpng-dev)
+ls /usr/share/consolefonts/*VGA*.psf* >/dev/null 2>&1 || missing+=(console-setup-linux)
 # The graphics window tests: a virtual display, keys sent to a window, a screenshot.
 [ -x /usr/bin/Xvfb ] || missing+=(xvfb)
 command -v xdotool >/dev/null || missing+=(xdotool)

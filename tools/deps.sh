@@ -7,12 +7,12 @@ command -v cmake >/dev/null || missing+=(cmake)
 command -v python3 >/dev/null || missing+=(python3)
 command -v tmux >/dev/null || missing+=(tmux)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-# The graphics server: SDL2 for its window, libpng for map files, the VGA console fonts.
+# The graphics server: its window, its map files, its fonts; and what its window test uses.
 [ -f /usr/include/SDL2/SDL.h ] || missing+=(libsdl2-dev)
 [ -f /usr/include/png.h ] || missing+=(libpng-dev)
-ls /usr/share/consolefonts/*VGA*.psf* >/dev/null 2>&1 || missing+=(console-setup-linux)
-# The graphics window tests: a virtual display, keys sent to a window, a screenshot.
-[ -x /usr/bin/Xvfb ] || missing+=(xvfb)
+[ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
+[ -f /usr/share/consolefonts/Uni2-VGA16.psf.gz ] || missing+=(console-setup-linux)
+command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v xdotool >/dev/null || missing+=(xdotool)
 command -v import >/dev/null || missing+=(imagemagick)
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -311,13 +311,13 @@ void text_char(graph_state& s, int row, int column, int character, int attribute
     const auto h = cell_height_for(static_cast<std::int16_t>(s.height));
     const cell_font& font = s.fonts[h == 8 ? 0 : h == 14 ? 1 : 2];
     if (row < 0 || column < 0 || (row + 1) * h > s.height || (column + 1) * 8 > s.width) return;
+    if (!font.loaded() || font.height != h) return;   // without fonts text is not drawn
     s.changes++;
     const auto fg = static_cast<std::uint8_t>(attribute & (s.colours == 256 ? 15 : s.colours - 1));
-    const std::uint8_t* glyph =
-        font.loaded() && font.height == h ? &font.rows[static_cast<std::size_t>((character & 0xFF) * h)] : nullptr;
+    const std::uint8_t* glyph = &font.rows[static_cast<std::size_t>((character & 0xFF) * h)];
     for (int line = 0; line < h; ++line) {
         std::uint8_t* out = &s.pixels[static_cast<std::size_t>((row * h + line) * s.width + column * 8)];
-        const unsigned bits = glyph ? glyph[line] : 0u;
+        const unsigned bits = glyph[line];
         for (int bit = 0; bit < 8; ++bit) out[bit] = (bits & (0x80u >> bit)) ? fg : std::uint8_t{0};
     }
 }

@@ -51,6 +51,7 @@ constexpr std::uint8_t ctrl_held = 0x04;
 // Descriptors are first copied above those the server is given, so that placing one
 // cannot overwrite the other.
 constexpr int spare_descriptor = 10;
+constexpr int first_sleep_wait_ms = 500;
 
 far_channel::channel_page& channel() {
     return *static_cast<far_channel::channel_page*>(memory_channel_page());
@@ -249,6 +250,11 @@ bool start_server(const std::string& program) {
         return false;
     }
     graphics.socket = pair[0];
+    // A request made before the server has read the channel's count would pass unseen; it
+    // has read it by the time it first sleeps on the channel, which an idle server does at
+    // once. A server that never sleeps costs this wait once.
+    for (int i = 0; i < first_sleep_wait_ms && c.server_sleeping.load() == 0 && server_alive(); ++i)
+        usleep(1000);
     add_wait_source(graphics.socket, on_server_event);
     set_bios_text_hooks(on_bios_character, on_bios_scroll);
     return true;

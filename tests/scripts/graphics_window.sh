@@ -60,11 +60,7 @@ printf 'load "window"\nrun\n' >&3
 
 window=$(timeout 10 xdotool search --sync --onlyvisible --name Morvenix 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "no window opened"
-# The picture is shown within 20 ms of the last drawing call; allow for a slow machine.
-sleep 0.5
-import -window root -depth 8 shot.ppm || fail "no screenshot"
-cp shot.ppm "${GRAPHICS_WINDOW_SHOT:-/dev/null}" 2>/dev/null
-python3 - shot.ppm <<'PY' || fail "the screenshot does not show the picture"
+cat > check_shot.py <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 # binary PPM: P6, width, height, maximum, then RGB triples
@@ -96,6 +92,13 @@ ok = (w >= 640 and w * 3 == h * 4 and counts[red] + counts[yellow] == w * h
       and abs(share - 3.14159 * 3600 / 64000) < 0.01)
 sys.exit(0 if ok else 1)
 PY
+# The picture is shown within 20 ms of the last drawing call; a loaded machine may take
+# longer, so the screenshot is taken again until it shows the picture.
+shows_picture() {
+    import -window root -depth 8 shot.ppm 2>/dev/null && python3 check_shot.py shot.ppm > check.txt
+}
+poll shows_picture || fail "the screenshot does not show the picture: $(cat check.txt)"
+cp shot.ppm "${GRAPHICS_WINDOW_SHOT:-/dev/null}" 2>/dev/null
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key --window "$window" a || fail "xdotool could not type"
 poll grep -q '^key 7777$' output || fail "the key typed into the window did not reach getkey"

@@ -100,6 +100,8 @@ shows_picture() {
 poll shows_picture || fail "the screenshot does not show the picture: $(cat check.txt)"
 cp shot.ppm "${GRAPHICS_WINDOW_SHOT:-/dev/null}" 2>/dev/null
 xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool key --window "$window" a || fail "xdotool could not type"
+# The program may close the window as soon as the key is down, before xdotool lets it go
+# again, so only the program's output tells whether the key arrived.
+xdotool key --window "$window" a 2>/dev/null
 poll grep -q '^key 7777$' output || fail "the key typed into the window did not reach getkey"
 exit 0

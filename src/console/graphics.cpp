@@ -31,7 +31,7 @@ extern char** environ;
 
 namespace morvenix {
 
-graph_state graphics;
+graph_link_state graph_link;
 
 namespace {
 
@@ -70,17 +70,17 @@ void server_gone() {
     put_word(entry_offset, 0);
     put_word(entry_offset + 2, 0);
     set_bios_text_hooks(nullptr, nullptr);
-    if (graphics.socket >= 0) {
-        remove_wait_source(graphics.socket);
-        close(graphics.socket);
-        graphics.socket = -1;
+    if (graph_link.socket >= 0) {
+        remove_wait_source(graph_link.socket);
+        close(graph_link.socket);
+        graph_link.socket = -1;
     }
 }
 
 // A server that has gone hangs up its end of the socket.
 bool server_alive() {
-    if (graphics.socket < 0) return false;
-    pollfd fd{graphics.socket, 0, 0};
+    if (graph_link.socket < 0) return false;
+    pollfd fd{graph_link.socket, 0, 0};
     if (poll(&fd, 1, 0) < 0) return errno == EINTR;
     return (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
@@ -249,13 +249,13 @@ bool start_server(const std::string& program) {
         put_word(entry_offset + 2, 0);
         return false;
     }
-    graphics.socket = pair[0];
+    graph_link.socket = pair[0];
     // A request made before the server has read the channel's count would pass unseen; it
     // has read it by the time it first sleeps on the channel, which an idle server does at
     // once. A server that never sleeps costs this wait once.
     for (int i = 0; i < first_sleep_wait_ms && c.server_sleeping.load() == 0 && server_alive(); ++i)
         usleep(1000);
-    add_wait_source(graphics.socket, on_server_event);
+    add_wait_source(graph_link.socket, on_server_event);
     set_bios_text_hooks(on_bios_character, on_bios_scroll);
     return true;
 }

@@ -14,10 +14,10 @@ enum class graph_function : std::uint16_t {
 // call with more arguments passes the first ones only.
 constexpr std::int16_t graph_argument_words = 12;
 
-struct graph_state {
+struct graph_link_state {
     int socket = -1;   // our end of the server's event socket; -1 when none runs
 };
-extern graph_state graphics;
+extern graph_link_state graph_link;
 
 bool graph_loaded();
 // Starts the server: error 32 when it cannot start or leaves no entry address.

@@ -54,7 +54,20 @@ void builtin_play(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_poke(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_screen(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_sound(std::int16_t first, std::int16_t end, std::int16_t result);
-// graphics server (not shipped yet: every call reports that the server cannot be loaded)
-void builtin_graphics(std::int16_t first, std::int16_t end, std::int16_t result);
+// graphics, through the graphics server
+void builtin_box(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_circle(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_clip(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_color(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_config(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_fill(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_get(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_lineto(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_mapload(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_mapsave(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_mode(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_moveto(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_pixel(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_put(std::int16_t first, std::int16_t end, std::int16_t result);
 
 }  // namespace morvenix

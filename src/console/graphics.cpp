@@ -1,15 +1,355 @@
-// The graphics built-ins. The graphics server is not shipped with this build, so starting
-// it fails the way a missing server program does.
-#include "console/builtins.h"
+// The graphics built-ins and the server behind them. The server is a separate program
+// ("graph.dll") that maps the same memory image; a far call through graph_entry is one
+// request on the shared call channel, and its window's keys come back on a socket pair.
 #include "console/graphics.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "compiler/symbol_table.h"
+#include "console/builtins.h"
+#include "console/screen.h"
 #include "engine/errors.h"
+#include "engine/instructions.h"
+#include "engine/run_loop.h"
+#include "platform/far_channel.h"
+#include "platform/platform.h"
+
+extern char** environ;
 
 namespace morvenix {
 
-void builtin_graphics(std::int16_t, std::int16_t, std::int16_t) {
-    report_error(error_graphics_load);
+graph_link_state graph_link;
+
+namespace {
+
+// graph_area: entry address (offset word, segment word), then graph_block: function code,
+// error word, argument words.
+constexpr std::uint16_t entry_offset = 0;
+constexpr std::uint16_t block_offset = 4;
+constexpr std::uint16_t code_offset = block_offset;
+constexpr std::uint16_t error_offset = block_offset + 2;
+constexpr std::uint16_t words_offset = block_offset + 4;
+static_assert(words_offset + 2 * graph_argument_words == graph_area_size);
+
+constexpr char server_name[] = "graph.dll";
+constexpr std::uint16_t mode_default = 0xFFFF;
+constexpr std::uint8_t ctrl_c_make = 0x2E;
+constexpr std::uint8_t ctrl_held = 0x04;
+// Descriptors are first copied above those the server is given, so that placing one
+// cannot overwrite the other.
+constexpr int spare_descriptor = 10;
+constexpr int first_sleep_wait_ms = 500;
+
+far_channel::channel_page& channel() {
+    return *static_cast<far_channel::channel_page*>(memory_channel_page());
 }
 
-void graph_shutdown() {}
+void put_word(std::uint16_t offset, std::uint16_t value) {
+    poke_word(graph_segment, offset, value);
+}
+
+std::uint16_t argument_word_offset(std::int16_t index) {
+    return static_cast<std::uint16_t>(words_offset + 2 * index);
+}
+
+// The server has ended (or its channel broke): the next graphics built-in starts a new one.
+void server_gone() {
+    put_word(entry_offset, 0);
+    put_word(entry_offset + 2, 0);
+    set_bios_text_hooks(nullptr, nullptr);
+    if (graph_link.socket >= 0) {
+        remove_wait_source(graph_link.socket);
+        close(graph_link.socket);
+        graph_link.socket = -1;
+    }
+}
+
+// A server that has gone hangs up its end of the socket.
+bool server_alive() {
+    if (graph_link.socket < 0) return false;
+    pollfd fd{graph_link.socket, 0, 0};
+    if (poll(&fd, 1, 0) < 0) return errno == EINTR;
+    return (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+bool far_call() {
+    if (far_channel::call(channel(), server_alive)) return true;
+    server_gone();
+    return false;
+}
+
+// Console text reaches the picture only in the graphics output mode and while the server
+// shows a graphics mode.
+bool picture_takes_text() {
+    if (console.output_mode != mode_graphics) return false;
+    const std::int32_t mode = channel().mode.load(std::memory_order_relaxed);
+    return mode > 3 && mode != 7;
+}
+
+// Text output never fails: a server that has gone is simply started again by the next
+// graphics built-in, and the picture's error word does not concern the text.
+void text_request(std::uint16_t code, std::initializer_list<std::int16_t> words) {
+    put_word(code_offset, code);
+    std::int16_t i = 0;
+    for (const std::int16_t w : words)
+        put_word(argument_word_offset(i++), static_cast<std::uint16_t>(w));
+    far_call();
+}
+
+void on_bios_character(std::uint8_t row, std::uint8_t column, std::uint8_t ch,
+                       std::uint8_t attribute) {
+    if (!picture_takes_text()) return;
+    text_request(far_channel::private_code::text_char, {row, column, ch, attribute});
+}
+
+void on_bios_scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right,
+                    std::int16_t lines) {
+    if (!picture_takes_text()) return;
+    text_request(far_channel::private_code::text_scroll, {top, left, bottom, right, lines});
+}
+
+void on_server_event(int fd) {
+    for (;;) {
+        far_channel::event_message message;
+        const ssize_t got = recv(fd, &message, sizeof message, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (got <= 0) {
+            server_gone();
+            return;
+        }
+        if (got != static_cast<ssize_t>(sizeof message)) continue;
+        switch (message.kind) {
+            case far_channel::event_kind::key:
+                keyboard_scan_key(message.make, message.shift);
+                break;
+            case far_channel::event_kind::window_closed:
+                // Closing the window stops a running program as Ctrl-C does; the key also
+                // ends a wait for a key, which the request alone would not.
+                if (engine.run_depth > 0) {
+                    raise_interrupt_request();
+                    keyboard_scan_key(ctrl_c_make, ctrl_held);
+                }
+                break;
+        }
+    }
+}
+
+bool runnable(const std::string& path) {
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string own_folder() {
+    char buffer[4096];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return {};
+    const std::string path(buffer, static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
+}
+
+// The current directory, each PATH directory, then beside this program and in the
+// package's libexec folder, so that a fresh build and an installed copy find their server.
+std::string find_server() {
+    const std::string name = server_name;
+    if (runnable(name)) return "./" + name;
+    if (const char* path = std::getenv("PATH")) {
+        const std::string list = path;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t colon = list.find(':', start);
+            std::string folder = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (folder.empty()) folder = ".";
+            if (runnable(folder + "/" + name)) return folder + "/" + name;
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+    }
+    const std::string own = own_folder();
+    if (!own.empty() && runnable(own + "/" + name)) return own + "/" + name;
+#ifdef MORVENIX_LIBEXEC_DIR
+    if (runnable(std::string(MORVENIX_LIBEXEC_DIR) + "/" + name))
+        return std::string(MORVENIX_LIBEXEC_DIR) + "/" + name;
+#endif
+    if (!own.empty() && runnable(own + "/../libexec/morvenix/" + name))
+        return own + "/../libexec/morvenix/" + name;
+    return {};
+}
+
+// Starts the program with the image on descriptor 3 and its end of a new socket pair on 4,
+// and waits for its first process, which ends once the staying one has set graph_entry.
+bool start_server(const std::string& program) {
+    const int memory = memory_image_fd();
+    if (memory < 0) return false;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    const int memory_copy = fcntl(memory, F_DUPFD_CLOEXEC, spare_descriptor);
+    const int socket_copy = fcntl(pair[1], F_DUPFD_CLOEXEC, spare_descriptor);
+    close(pair[1]);
+
+    // A new server counts its requests from zero, as the old one's channel did.
+    far_channel::channel_page& c = channel();
+    c.request.store(0);
+    c.reply.store(0);
+    c.server_sleeping.store(0);
+    c.client_sleeping.store(0);
+    c.mode.store(3);
+
+    char entry_text[24];
+    char block_text[24];
+    const unsigned long entry = static_cast<unsigned long>(graph_segment) << 16 | entry_offset;
+    std::snprintf(entry_text, sizeof entry_text, "%#lx", entry);
+    std::snprintf(block_text, sizeof block_text, "%#lx", entry + block_offset);
+    char argument0[] = "graph.dll";
+    char* argv[] = {argument0, entry_text, block_text, nullptr};
+
+    int rc = -1;
+    pid_t pid = -1;
+    if (memory_copy >= 0 && socket_copy >= 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, memory_copy, far_channel::memory_fd);
+        posix_spawn_file_actions_adddup2(&actions, socket_copy, far_channel::socket_fd);
+        // Files the program opened stay its own.
+        posix_spawn_file_actions_addclosefrom_np(&actions, far_channel::socket_fd + 1);
+        // Its own process group: a Ctrl-C at the terminal is the interpreter's, not the
+        // server's.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    if (memory_copy >= 0) close(memory_copy);
+    if (socket_copy >= 0) close(socket_copy);
+    if (rc == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (rc != 0 || !graph_loaded()) {
+        close(pair[0]);
+        put_word(entry_offset, 0);
+        put_word(entry_offset + 2, 0);
+        return false;
+    }
+    graph_link.socket = pair[0];
+    // A request made before the server has read the channel's count would pass unseen; it
+    // has read it by the time it first sleeps on the channel, which an idle server does at
+    // once. A server that never sleeps costs this wait once.
+    for (int i = 0; i < first_sleep_wait_ms && c.server_sleeping.load() == 0 && server_alive(); ++i)
+        usleep(1000);
+    add_wait_source(graph_link.socket, on_server_event);
+    set_bios_text_hooks(on_bios_character, on_bios_scroll);
+    return true;
+}
+
+void ensure_loaded() {
+    if (!graph_loaded()) graph_load();
+}
+
+void call_or_raise() {
+    if (!far_call()) report_error(error_graphics_load);
+    const auto error = static_cast<std::int16_t>(peek_word(graph_segment, error_offset));
+    if (error != 0) report_error(error);
+}
+
+std::int16_t word_count(std::int16_t first, std::int16_t end) {
+    return std::clamp<std::int16_t>(static_cast<std::int16_t>(end - first), 0, graph_argument_words);
+}
+
+}  // namespace
+
+bool graph_loaded() {
+    return peek_word(graph_segment, entry_offset) != 0 || peek_word(graph_segment, entry_offset + 2) != 0;
+}
+
+void graph_load() {
+    const std::string program = find_server();
+    if (program.empty() || !start_server(program)) report_error(error_graphics_load);
+}
+
+void graph_call(graph_function code, std::int16_t first, std::int16_t end) {
+    ensure_loaded();
+    put_word(code_offset, static_cast<std::uint16_t>(code));
+    const std::int16_t count = word_count(first, end);
+    for (std::int16_t i = 0; i < count; ++i)
+        put_word(argument_word_offset(i),
+                 static_cast<std::uint16_t>(get_int(argument_symbol(static_cast<std::int16_t>(first + i)))));
+    call_or_raise();
+}
+
+void graph_shutdown() {
+    if (!graph_loaded()) return;
+    put_word(code_offset, static_cast<std::uint16_t>(graph_function::mode));
+    put_word(argument_word_offset(0), mode_default);
+    far_call();
+}
+
+void builtin_config(std::int16_t first, std::int16_t end, std::int16_t) {
+    ensure_loaded();
+    put_word(code_offset, static_cast<std::uint16_t>(graph_function::config));
+    call_or_raise();
+    const std::int16_t count = word_count(first, end);
+    for (std::int16_t i = 0; i < count; ++i)
+        set_int(argument_symbol(static_cast<std::int16_t>(first + i)),
+                static_cast<std::int16_t>(peek_word(graph_segment, argument_word_offset(i))));
+}
+
+void builtin_box(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::box, first, end);
+}
+void builtin_circle(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::circle, first, end);
+}
+void builtin_clip(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::clip, first, end);
+}
+void builtin_color(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::color, first, end);
+}
+void builtin_fill(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::fill, first, end);
+}
+void builtin_get(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::get, first, end);
+}
+void builtin_lineto(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::lineto, first, end);
+}
+void builtin_mapload(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::mapload, first, end);
+}
+void builtin_mapsave(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::mapsave, first, end);
+}
+void builtin_mode(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::mode, first, end);
+}
+void builtin_moveto(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::moveto, first, end);
+}
+void builtin_pixel(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::pixel, first, end);
+}
+void builtin_put(std::int16_t first, std::int16_t end, std::int16_t) {
+    graph_call(graph_function::put, first, end);
+}
 
 }  // namespace morvenix

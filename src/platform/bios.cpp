@@ -59,6 +59,12 @@ void scroll_window(std::uint8_t page, bool up, unsigned lines, unsigned top, uns
     if (top > bottom || left > right) return;
     const unsigned height = bottom - top + 1;
     if (lines == 0 || lines > height) lines = height;
+    if (platform.text_scroll != nullptr && page == active_page()) {
+        const int signed_lines = up ? static_cast<int>(lines) : -static_cast<int>(lines);
+        const auto moved = static_cast<std::int16_t>(lines == height ? 0 : signed_lines);
+        platform.text_scroll(static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(left),
+                             static_cast<std::uint8_t>(bottom), static_cast<std::uint8_t>(right), moved);
+    }
     const std::size_t bytes = (right - left + 1) * 2;
     for (unsigned i = 0; i + lines < height; ++i) {
         const unsigned to = up ? top + i : bottom - i;
@@ -75,7 +81,9 @@ void scroll_window(std::uint8_t page, bool up, unsigned lines, unsigned top, uns
     }
 }
 
-void teletype_on(std::uint8_t page, std::uint8_t ch) {
+// The teletype writes in the cell's own attribute; `colour` is what a graphics mode draws
+// the character in.
+void teletype_on(std::uint8_t page, std::uint8_t ch, std::uint8_t colour) {
     auto [row, column] = cursor_of(page);
     switch (ch) {
         case 7:
@@ -91,7 +99,11 @@ void teletype_on(std::uint8_t page, std::uint8_t ch) {
             column = 0;
             break;
         default:
-            if (row < text_rows && column < text_columns) *cell(page, row, column) = ch;
+            if (row < text_rows && column < text_columns) {
+                *cell(page, row, column) = ch;
+                if (platform.text_character != nullptr && page == active_page())
+                    platform.text_character(row, column, ch, colour);
+            }
             if (++column >= text_columns) {
                 column = 0;
                 ++row;
@@ -139,7 +151,8 @@ void video_service(registers& regs) {
             regs.ax = registers::pair(at[1], at[0]);
             return;
         }
-        case 0x09: {
+        case 0x09:
+        case 0x0A: {
             const std::uint8_t page = page_of(regs.bh());
             const auto [row, column] = cursor_of(page);
             // The run goes on along the rows but never past the end of its page.
@@ -147,15 +160,21 @@ void video_service(registers& regs) {
             unsigned count = regs.cx;
             if (first >= page_cells) return;
             if (count > page_cells - first) count = page_cells - first;
+            const bool with_attribute = regs.ah() == 0x09;
             for (unsigned i = 0; i < count; ++i) {
                 std::uint8_t* at = cell(page, 0, first + i);
                 at[0] = regs.al();
-                at[1] = regs.bl();
+                if (with_attribute) at[1] = regs.bl();
             }
+            if (platform.text_character != nullptr && page == active_page())
+                for (unsigned i = 0; i < count; ++i)
+                    platform.text_character(static_cast<std::uint8_t>((first + i) / text_columns),
+                                            static_cast<std::uint8_t>((first + i) % text_columns),
+                                            regs.al(), regs.bl());
             return;
         }
         case 0x0E:
-            teletype_on(page_of(regs.bh()), regs.al());
+            teletype_on(page_of(regs.bh()), regs.al(), regs.bl());
             return;
         case 0x0F:
             regs.ax = registers::pair(bda()[bda::columns], bda()[bda::video_mode]);
@@ -308,7 +327,10 @@ std::uint16_t ring_take() {
 }
 
 void teletype(std::uint8_t ch) {
-    teletype_on(active_page(), ch);
+    const std::uint8_t page = active_page();
+    const auto [row, column] = cursor_of(page);
+    const std::uint8_t attribute = row < text_rows && column < text_columns ? cell(page, row, column)[1] : 7;
+    teletype_on(page, ch, attribute);
 }
 
 void dos_console_text(const char* data, std::size_t size) {

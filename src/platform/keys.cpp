@@ -432,4 +432,36 @@ decode_result decode_terminal_input(const unsigned char* d, std::size_t n, bool 
     return {2, key_with_modifiers(key.cp, key.mods | modifier::alt)};
 }
 
+// A key by its make code (as a PC keyboard or a server's window reports it) and the BIOS
+// shift byte held with it. Keys that give no code (Shift, Ctrl, Alt, the locks alone) come
+// back with code 0, so that delivering them still sets the shift state.
+key_event key_for_scan(std::uint8_t scan, std::uint8_t shift) {
+    constexpr std::uint8_t caps_lock = 0x40;
+    unsigned mods = 0;
+    if (shift & (shift_bit::left_shift | shift_bit::right_shift)) mods |= modifier::shift;
+    if (shift & shift_bit::ctrl) mods |= modifier::ctrl;
+    if (shift & shift_bit::alt) mods |= modifier::alt;
+    key_event key{0, shift, scan};
+    for (const function_row& row : function_table)
+        if (row.make == scan) key = key_for_function(row.key, mods);
+    std::uint32_t cp = 0;
+    switch (scan) {
+        case scan_escape: cp = 27; break;
+        case scan_backspace: cp = 8; break;
+        case scan_tab: cp = 9; break;
+        case scan_enter: cp = 13; break;
+        default:
+            for (const key_row& row : key_rows)
+                for (std::size_t i = 0; row.plain[i] != '\0'; ++i)
+                    if (row.first_scan + i == scan) cp = static_cast<std::uint8_t>(row.plain[i]);
+            break;
+    }
+    // Caps Lock turns the letters over, Shift with it back again.
+    if (is_lower(cp) && (shift & caps_lock) != 0) mods ^= modifier::shift;
+    if (cp != 0) key = key_with_modifiers(cp, mods);
+    key.shift = shift;
+    key.make = scan;
+    return key;
+}
+
 }  // namespace morvenix

@@ -107,6 +107,8 @@ void reset_machine_fields() {
     platform.last_pump_ms = platform.clock_base_ms;
     platform.input_end = nullptr;
     platform.sources = {};
+    platform.text_character = nullptr;
+    platform.text_scroll = nullptr;
     platform.interrupt_request = 0;
 }
 
@@ -461,6 +463,19 @@ void keyboard_event(std::uint16_t code, std::uint8_t shift, std::uint8_t make) {
 
 void timer_event() {
     deliver_tick();
+}
+
+void keyboard_scan_key(std::uint8_t make, std::uint8_t shift) {
+    deliver_key(key_for_scan(make, shift));
+}
+
+void raise_interrupt_request() {
+    platform.interrupt_request = 1;
+}
+
+void set_bios_text_hooks(bios_character_hook character, bios_scroll_hook scroll) {
+    platform.text_character = character;
+    platform.text_scroll = scroll;
 }
 
 void deliver_tick() {

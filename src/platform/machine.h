@@ -155,6 +155,8 @@ struct platform_state {
 
     input_end_handler input_end = nullptr;
     std::array<wait_source, wait_source_capacity> sources{};
+    bios_character_hook text_character = nullptr;
+    bios_scroll_hook text_scroll = nullptr;
 
     stream_state stream;
     terminal_state terminal;
@@ -194,6 +196,7 @@ void install_dos_handlers();   // also lays out the PSPs and memory blocks
 // keys.cpp: US layout key codes
 key_event key_for_char(std::uint8_t ch);
 key_event key_for_stream_byte(std::uint8_t ch);
+key_event key_for_scan(std::uint8_t scan, std::uint8_t shift);   // a PC set-1 make code
 decode_result decode_terminal_input(const unsigned char* data, std::size_t size, bool complete);
 
 // glyphs.cpp

@@ -38,6 +38,9 @@ constexpr std::uint32_t memory_size = 1u << 20;
 constexpr std::uint16_t bios_data_segment = 0x0040;
 constexpr std::uint16_t colour_text_segment = 0xB800;
 constexpr std::uint16_t mono_text_segment = 0xB000;
+// The graphics server's 32-byte area: its entry address, then the call block.
+constexpr std::uint16_t graph_segment = 0x0090;
+constexpr std::uint16_t graph_area_size = 32;
 
 // BIOS data area offsets (segment 0040h).
 namespace bda {
@@ -169,6 +172,23 @@ console_wait_result dos_console_wait(int timeout_ms);
 // Code page 437 glyphs and Unicode, both ways.
 std::size_t cp437_to_utf8(std::uint8_t ch, char* out);   // 1 to 3 bytes
 int cp437_from_unicode(char32_t code);                    // -1 when the glyph is not there
+
+// A key pressed somewhere else than the terminal (a graphics server's window), given by its
+// PC make code and the BIOS shift state held with it: it arrives as a key typed at the
+// keyboard does, through INT 09h.
+void keyboard_scan_key(std::uint8_t make, std::uint8_t shift);
+// What a SIGINT does: break_check and the line editor report a Break at their next look.
+void raise_interrupt_request();
+
+// Told of what the BIOS video service does to the cells of the shown page: a character
+// written (09h, 0Ah, 0Eh) and a block scrolled or cleared (06h, 07h; lines above 0 up,
+// below 0 down, 0 the whole block cleared). A graphics server draws the same text into its
+// picture; with no hooks set (the usual case) text output pays one test.
+using bios_character_hook = void (*)(std::uint8_t row, std::uint8_t column, std::uint8_t ch,
+                                     std::uint8_t attribute);
+using bios_scroll_hook = void (*)(std::uint8_t top, std::uint8_t left, std::uint8_t bottom,
+                                  std::uint8_t right, std::int16_t lines);
+void set_bios_text_hooks(bios_character_hook character, bios_scroll_hook scroll);
 
 // Called when standard input ends while a key or a line is awaited: the interpreter ends
 // as `quit` does. The shell installs the real handler; the default ends the process.

@@ -169,6 +169,7 @@ std::int16_t decimal_value(const char* word) {
 }
 
 void quit_interpreter() {
+    graph_shutdown();
     platform_shutdown();
     std::exit(0);
 }

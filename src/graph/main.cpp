@@ -195,8 +195,9 @@ std::uint32_t sleep_for_request(far_channel::channel_page& c, std::uint32_t last
     return c.request.load(std::memory_order_acquire);
 }
 
-int serve(server_state& s) {
-    std::uint32_t last = s.page->request.load(std::memory_order_acquire);
+// `last` is the request count read before the interpreter was let go, so that its first
+// request, however soon it comes, is seen as new.
+int serve(server_state& s, std::uint32_t last) {
     const std::span<std::uint8_t, block_size> block(s.block, block_size);
     for (;;) {
         auto now = clock_type::now();
@@ -297,10 +298,11 @@ int main(int argc, char** argv) {
     server_state state;
     if (!start_server(state, entry, block_at)) _exit(1);
     state.picture.map_directory = "/proc/" + std::to_string(interpreter) + "/cwd";
+    const std::uint32_t last = state.page->request.load(std::memory_order_acquire);
     const char ok = 1;
     if (write(ready[1], &ok, 1) != 1) _exit(1);
     close(ready[1]);
-    const int status = serve(state);
+    const int status = serve(state, last);
     if (state.video) {
         close_window(state);
         SDL_Quit();

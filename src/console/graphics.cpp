@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -85,10 +86,24 @@ bool server_alive() {
     return (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
-bool far_call() {
-    if (far_channel::call(channel(), server_alive)) return true;
+// A Break while a call waits this long gives the server up: one that never answers must
+// not hold the interpreter.
+constexpr auto break_patience = std::chrono::milliseconds(250);
+
+enum class call_result : std::uint8_t { answered, server_gone, broken };
+
+call_result far_call() {
+    const auto start = std::chrono::steady_clock::now();
+    bool broken = false;
+    const auto alive = [&] {
+        if (!server_alive()) return false;
+        if (std::chrono::steady_clock::now() - start < break_patience) return true;
+        broken = take_interrupt_request();
+        return !broken;
+    };
+    if (far_channel::call(channel(), alive)) return call_result::answered;
     server_gone();
-    return false;
+    return broken ? call_result::broken : call_result::server_gone;
 }
 
 // Console text reaches the picture only in the graphics output mode and while the server
@@ -106,7 +121,8 @@ void text_request(std::uint16_t code, std::initializer_list<std::int16_t> words)
     std::int16_t i = 0;
     for (const std::int16_t w : words)
         put_word(argument_word_offset(i++), static_cast<std::uint16_t>(w));
-    far_call();
+    // The Break belongs to whatever runs: the next look for one sees it again.
+    if (far_call() == call_result::broken) raise_interrupt_request();
 }
 
 void on_bios_character(std::uint8_t row, std::uint8_t column, std::uint8_t ch,
@@ -265,7 +281,14 @@ void ensure_loaded() {
 }
 
 void call_or_raise() {
-    if (!far_call()) report_error(error_graphics_load);
+    switch (far_call()) {
+        case call_result::answered:
+            break;
+        case call_result::server_gone:
+            report_error(error_graphics_load);
+        case call_result::broken:
+            report_error(error_break);
+    }
     const auto error = static_cast<std::int16_t>(peek_word(graph_segment, error_offset));
     if (error != 0) report_error(error);
 }

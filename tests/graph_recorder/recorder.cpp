@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
     fc::channel_page& channel = *fc::channel_in(image);
     const char* events = std::getenv("RECORDER_EVENTS");
     const bool quiet = std::getenv("RECORDER_QUIET") != nullptr;
+    // A server that stops answering: requests of this function code are never answered.
+    const char* hang_text = std::getenv("RECORDER_HANG");
+    const int hang = hang_text != nullptr ? std::atoi(hang_text) : -1;
 
     int started[2];
     if (pipe(started) != 0) return 1;
@@ -147,6 +150,10 @@ int main(int argc, char** argv) {
             line += " " + std::to_string(static_cast<std::int16_t>(w));
         }
         if (!quiet) append("graph.log", line + "\n");
+        if (code == hang) {
+            while (!interpreter_gone()) usleep(10000);
+            return 0;
+        }
         if (code == 10) {
             const auto mode = static_cast<std::int16_t>(word_at(4));
             channel.mode.store(mode == -1 ? 3 : mode);

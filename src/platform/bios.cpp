@@ -311,6 +311,12 @@ void teletype(std::uint8_t ch) {
     teletype_on(active_page(), ch);
 }
 
+std::uint16_t bios_read_key() {
+    registers regs;
+    wait_for_key(regs);
+    return regs.ax;
+}
+
 void dos_console_text(const char* data, std::size_t size) {
     constexpr std::uint8_t tab_width = 8;
     for (std::size_t i = 0; i < size; ++i) {

@@ -228,9 +228,10 @@ void delay_ms(std::int16_t ms) {
     };
     // Waiting for events rather than spinning lets the terminal keep drawing meanwhile. The
     // host's clock bounds the wait too: a program can stop the DOS clock (by poking its
-    // vector), never the host's. Break ends the wait at once.
+    // vector), never the host's. Break ends the wait within one short step.
+    constexpr std::int32_t step_ms = 50;
     for (std::int32_t elapsed = 0; elapsed < ms;) {
-        wait_events(static_cast<int>(ms - elapsed));
+        wait_events(static_cast<int>(std::min(ms - elapsed, step_ms)));
         break_check();
         elapsed = std::max(since(clock_ms(), start), since(host_clock_ms(), host_start));
     }

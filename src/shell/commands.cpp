@@ -220,8 +220,10 @@ void quit_interpreter() {
         console_write(error_message(error_io));
         console_write("\n");
     }
+    const int status = files_written ? 0 : 1;
+    if (settings.session_end != nullptr) settings.session_end(status);
     platform_shutdown();
-    std::exit(files_written ? 0 : 1);
+    std::exit(status);
 }
 
 void command_chdir(token& t) { dos_path_command(t, dos_change_directory); }

@@ -7,11 +7,15 @@
 
 #include "compiler/arrays.h"
 #include "compiler/pcode.h"
+#include "compiler/statements.h"
 #include "compiler/symbol_table.h"
+#include "console/files.h"
 #include "console/screen.h"
+#include "engine/run_loop.h"
 #include "platform/platform.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
+#include "shell/program_text.h"
 #include "shell/runner.h"
 #include "shell/settings.h"
 #include "shell/shell_support.h"
@@ -97,6 +101,17 @@ void initialise_tables() {
     data_items_init(settings.data_capacity);
     // The end of standard input ends the session as quit does, with status 0.
     set_input_end_handler(quit_interpreter);
+}
+
+void interpreter_reset() {
+    close_every_file();
+    clear_program();
+    engine_reset();
+    empty_for_stack();
+    console = console_state{};
+    command_loop = command_loop_state{};
+    runner = runner_state{};
+    initialise_tables();
 }
 
 void load_file_argument(const char* name) {

@@ -8,7 +8,8 @@ exec python3 - "$(realpath "$1")" <<'PY'
 import os, signal, subprocess, sys, tempfile, time
 
 interpreter = sys.argv[1]
-os.chdir(tempfile.mkdtemp())
+scratch = tempfile.TemporaryDirectory()
+os.chdir(scratch.name)
 failures = []
 
 
@@ -88,6 +89,8 @@ interrupted("terminate a busy loop", "10 goto 10\nrun\n", 0.5, signal.SIGTERM, N
 
 for f in failures:
     print("bounded_waits: FAIL:", f, file=sys.stderr)
+os.chdir("/")
+scratch.cleanup()
 if failures:
     sys.exit(1)
 print("bounded_waits: ok")

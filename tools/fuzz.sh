@@ -22,9 +22,10 @@ for t in "${targets[@]}"; do
     corpus=$root/build-fuzz/corpus/$t
     mkdir -p "$corpus"
     # The targets change their working directory, so every path given to them is absolute.
+    inputs=("$corpus" "$root/tests/fuzz/corpus/$t")
+    [ -d "$root/tests/fuzz/regressions/$t" ] && inputs+=("$root/tests/fuzz/regressions/$t")
     if build-fuzz/tests/fuzz_"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3000 \
-        -print_final_stats=1 -artifact_prefix="$root/build-fuzz/findings/$t-" \
-        "$corpus" "$root/tests/fuzz/corpus/$t" "$root/tests/fuzz/regressions/$t" \
+        -print_final_stats=1 -artifact_prefix="$root/build-fuzz/findings/$t-" "${inputs[@]}" \
         > "build-fuzz/$t.log" 2>&1; then
         echo "fuzz $t: $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "build-fuzz/$t.log" | cut -d' ' -f2) runs, no failure"
     else

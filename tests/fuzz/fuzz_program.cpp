@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace morvenix;
-    fuzzing::run_session(300, [&] {
+    fuzzing::run_session(100, [&] {
         {
             const fuzzing::stream_handle program = fuzzing::open_until_deadline(data, size);
             process_file("fuzz.bas", program.get());

@@ -127,7 +127,7 @@ inline stream_handle open_until_deadline(const std::uint8_t* data, std::size_t s
         if (harness.expired != 0) return 0;
         std::size_t n = self->size - self->at;
         if (n > want) n = want;
-        std::memcpy(buffer, self->data + self->at, n);
+        if (n > 0) std::memcpy(buffer, self->data + self->at, n);
         self->at += n;
         return static_cast<ssize_t>(n);
     };

@@ -170,7 +170,22 @@ std::uint16_t ring_peek() {
     return peek_word(bios_data_segment, peek_word(bios_data_segment, bda::key_head));
 }
 
+bool in_ring(std::uint16_t pointer) {
+    return pointer >= bda::key_ring && pointer < bda::key_ring_end && (pointer - bda::key_ring) % 2 == 0;
+}
+
+// A head or tail poked off the ring's entries would never meet the other, and the same
+// stale keys would come round for ever: such a ring is emptied, as a fresh BIOS leaves it.
+void repair_ring() {
+    const std::uint16_t head = peek_word(bios_data_segment, bda::key_head);
+    const std::uint16_t tail = peek_word(bios_data_segment, bda::key_tail);
+    if (in_ring(head) && in_ring(tail)) return;
+    poke_word(bios_data_segment, bda::key_head, bda::key_ring);
+    poke_word(bios_data_segment, bda::key_tail, bda::key_ring);
+}
+
 void wait_for_key(registers& regs) {
+    repair_ring();
     for (;;) {
         if (!ring_empty()) {
             regs.ax = ring_take();
@@ -211,6 +226,7 @@ void keyboard_service(registers& regs) {
             return;
         case 0x01:
         case 0x11:
+            repair_ring();
             if (ring_empty()) {
                 if (platform.backend == backend_kind::stream)
                     stream_next_key();
@@ -248,6 +264,7 @@ void timer_tick(registers&) {
 }
 
 void keyboard_hardware(registers&) {
+    repair_ring();
     if (platform.key_pending) {
         platform.key_pending = false;
         bda()[bda::shift_state] = platform.pending_key.shift;

@@ -65,6 +65,9 @@ session("stopped clock", "poke 0, 132, 255\nbeep\nsound 440, 200\nsound 0, 100\n
         expect="done")
 # The keyboard vector poked away: the editor still reads lines, and the end of input ends it.
 session("dead keyboard vector", "poke 0, 88, 255\nprint \"read\"\nprint 1 + 1\n", 10, expect="\n2\n")
+# The type-ahead ring's tail or head poked off its entries: no stale key comes round for ever.
+session("ring tail poked away", "poke 64, 28, 81\nprint 1 + 1\n", 10, expect="\n2\n")
+session("ring head poked odd", "poke 64, 26, 31\nprint 1 + 1\n", 10, expect="\n2\n")
 session("dead keyboard vector, inkey", "poke 0, 88, 255\nprint inkey()\n", 10, expect="\n0\n")
 
 # 30,000 numbers or texts sort in well under a second; a mixed array still sorts (bubble).

@@ -26,6 +26,7 @@ struct session_ended {};
 
 struct harness_state {
     bool ready = false;
+    bool sandboxed = false;   // a session runs: its file calls are checked (sandbox.cpp)
     char scratch[64] = "/tmp/morvenix-fuzz-XXXXXX";
     timer_t timer{};
     volatile sig_atomic_t expired = 0;
@@ -100,10 +101,12 @@ void run_session(long budget_ms, body_t body) {
     set_input_end_handler(end_at_input_end);
     take_interrupt_request();
     arm_deadline(budget_ms);
+    harness.sandboxed = true;
     try {
         body();
     } catch (const session_ended&) {
     }
+    harness.sandboxed = false;
     disarm_deadline();
 }
 

@@ -148,6 +148,7 @@ void print_with_line(const char* format, ...) {
 void allocation_failure(std::size_t size) {
     const int shown = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
     console_printf("Cannot malloc %d bytes.\n", shown);
+    if (settings.session_end != nullptr) settings.session_end(1);
     platform_shutdown();
     std::exit(1);
 }

@@ -1,7 +1,9 @@
 // The interpreter's own file calls, wrapped at link time (-Wl,--wrap) in the session
 // targets: while a session runs, whatever changes the file system or the working directory
 // may only name a path inside the scratch folder (relative, no ".."), or /dev/null and
-// /dev/full. Made-up programs run as whoever runs the fuzzer, root in CI.
+// /dev/full. Made-up programs run as whoever runs the fuzzer, root in CI. Its allocations
+// are capped too, as on a smaller machine: a text doubled thirty times then meets the
+// interpreter's own "Cannot malloc" instead of the fuzzer's memory limit.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,13 @@ int __real_rmdir(const char* path);
 int __real_chdir(const char* path);
 int __real_chmod(const char* path, mode_t mode);
 int __real_mkstemp(char* path);
+void* __real_malloc(std::size_t size);
+
+void* __wrap_malloc(std::size_t size) {
+    constexpr std::size_t session_limit = std::size_t{64} << 20;
+    if (morvenix::fuzzing::harness.sandboxed && size > session_limit) return nullptr;
+    return __real_malloc(size);
+}
 
 std::FILE* __wrap_fopen(const char* path, const char* mode) {
     const bool writes = std::strpbrk(mode, "wa+") != nullptr;

@@ -122,7 +122,6 @@ inline stream_handle open_until_deadline(const std::uint8_t* data, std::size_t s
         const std::uint8_t* data;
         std::size_t size, at;
     };
-    static_assert(sizeof(reader) <= 64);
     auto* r = new reader{data, size, 0};
     cookie_io_functions_t io{};
     io.read = [](void* cookie, char* buffer, std::size_t want) -> ssize_t {

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "compiler/symbol_table.h"
+#include "console/keyboard.h"
 #include "engine/errors.h"
 #include "engine/instructions.h"
 #include "shell/settings.h"
@@ -336,12 +338,41 @@ void builtin_sort(std::int16_t first, std::int16_t end, std::int16_t result) {
     for (std::int32_t e = 0; e < c; ++e)
         if (d.values[e] == nullptr) report_error(error_uninitialized);
     if (direction == 0) return;
-    // A bubble sort moves only pointers and keeps equal elements in their order.
+    const auto out_of_order = [direction](const char* x, const char* y) {
+        const int r = compare_values(x, y);
+        return (r < 0 && direction < 0) || (r > 0 && direction > 0);
+    };
+    // All numbers, or no number at all: the comparison is a total order, and a stable sort
+    // gives exactly the order of the bubble sort below, in n log n steps.
+    std::int32_t numbers = 0;
+    for (std::int32_t e = 0; e < c; ++e) {
+        double ignored = 0.0;
+        if (numeric_text(d.values[e], ignored)) ++numbers;
+    }
+    if (numbers == 0 || numbers == c) {
+        std::vector<std::int32_t> order(static_cast<std::size_t>(c));
+        for (std::int32_t e = 0; e < c; ++e) order[static_cast<std::size_t>(e)] = e;
+        std::stable_sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
+            return out_of_order(d.values[y], d.values[x]);
+        });
+        std::vector<char*> values(static_cast<std::size_t>(c));
+        std::vector<std::int32_t> capacities(static_cast<std::size_t>(c));
+        for (std::int32_t e = 0; e < c; ++e) {
+            values[static_cast<std::size_t>(e)] = d.values[order[static_cast<std::size_t>(e)]];
+            capacities[static_cast<std::size_t>(e)] = d.capacities[order[static_cast<std::size_t>(e)]];
+        }
+        std::copy(values.begin(), values.end(), d.values);
+        std::copy(capacities.begin(), capacities.end(), d.capacities);
+        return;
+    }
+    // Numbers mixed with texts compare neither way consistently, and only the passes of a
+    // bubble sort give their order; it moves only pointers and keeps equal elements in
+    // their order. A long one can be broken off.
     for (bool exchanged = true; exchanged;) {
         exchanged = false;
+        break_check();
         for (std::int32_t i = 1; i < c; ++i) {
-            const int r = compare_values(d.values[i - 1], d.values[i]);
-            if ((r < 0 && direction < 0) || (r > 0 && direction > 0)) {
+            if (out_of_order(d.values[i - 1], d.values[i])) {
                 exchange(element_place(d, i - 1), element_place(d, i));
                 exchanged = true;
             }

@@ -39,14 +39,30 @@ void drop_last_line_feed(char* text) {
     if (char* feed = std::strrchr(text, '\n'); feed != nullptr) *feed = '\0';
 }
 
+// Closes the slot; false when data written to it was lost (an earlier write failed, or the
+// last flush in the close did).
+bool close_slot(file_slot& slot) {
+    std::FILE* stream = slot.stream;
+    slot.stream = nullptr;
+    slot.open = 0;
+    const bool written = std::ferror(stream) == 0;
+    return std::fclose(stream) == 0 && written;
+}
+
 }  // namespace
 
-void close_all_files() {
+bool close_every_file() {
+    bool all_written = true;
     for (file_slot& slot : file_table.slots) {
-        if (slot.open != 0) std::fclose(slot.stream);
+        if (slot.open != 0 && !close_slot(slot)) all_written = false;
         slot.stream = nullptr;
         slot.open = 0;
     }
+    return all_written;
+}
+
+void close_all_files() {
+    if (!close_every_file()) report_error(error_io);
 }
 
 void builtin_open(std::int16_t first, std::int16_t end, std::int16_t) {
@@ -64,9 +80,7 @@ void builtin_open(std::int16_t first, std::int16_t end, std::int16_t) {
 void builtin_close(std::int16_t first, std::int16_t end, std::int16_t) {
     require_at_least(first, end, 1);
     file_slot& slot = numbered_slot(first, true);
-    std::fclose(slot.stream);
-    slot.stream = nullptr;
-    slot.open = 0;
+    if (!close_slot(slot)) report_error(error_io);
 }
 
 void builtin_eof(std::int16_t first, std::int16_t end, std::int16_t result) {
@@ -94,7 +108,11 @@ void builtin_fprint(std::int16_t first, std::int16_t end, std::int16_t) {
     require_at_least(first, end, 1);
     file_slot& slot = numbered_slot(first, true);
     for (auto position = static_cast<std::int16_t>(first + 1); position < end; ++position) {
-        std::fputs(get_text(argument_symbol(position)), slot.stream);
+        if (std::fputs(get_text(argument_symbol(position)), slot.stream) == EOF) {
+            // Reported here, once: the close that follows then has nothing more to report.
+            std::clearerr(slot.stream);
+            report_error(error_io);
+        }
     }
 }
 

@@ -15,6 +15,9 @@ struct file_state {
 };
 extern file_state file_table;
 
+// Every open slot closed; error 29 when the data of any of them did not all land.
 void close_all_files();
+// The same without raising, for the end of the process: false when data was lost.
+bool close_every_file();
 
 }  // namespace morvenix

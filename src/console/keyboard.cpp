@@ -1,6 +1,7 @@
 // The keyboard through the BIOS, the console line editor, the Ctrl-C poll, and the speaker.
 #include "console/keyboard.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/screen.h"
@@ -70,6 +71,9 @@ std::uint16_t read_key() {
     registers regs;
     regs.ax = 0x0000;
     interrupt(keyboard_interrupt, regs);
+    // No key at all means the vector leads nowhere that reads the keyboard (a program poked
+    // it): the BIOS's own service reads it instead, so the end of input and Break still come.
+    if (regs.ax == 0) return bios_read_key();
     return regs.ax;
 }
 
@@ -78,6 +82,7 @@ bool key_waiting() {
     // input byte into the ring only when asked this way.
     registers regs;
     regs.ax = 0x0100;
+    regs.zero = true;   // a vector that leads nowhere reports no key
     interrupt(keyboard_interrupt, regs);
     return !regs.zero;
 }
@@ -179,6 +184,19 @@ char* stream_gets(char* buffer, std::int16_t size, std::FILE* stream) {
     return buffer;
 }
 
+namespace {
+
+// The speaker goes quiet again however the tone ends, a Break during its wait included.
+class speaker_on {
+public:
+    speaker_on() { port_out(0x61, static_cast<std::uint8_t>(port_in(0x61) | 3)); }
+    ~speaker_on() { port_out(0x61, static_cast<std::uint8_t>(port_in(0x61) & 0xFC)); }
+    speaker_on(const speaker_on&) = delete;
+    speaker_on& operator=(const speaker_on&) = delete;
+};
+
+}  // namespace
+
 void tone(std::int16_t frequency, std::int16_t duration) {
     if (frequency < 1) {
         delay_ms(duration);
@@ -189,24 +207,33 @@ void tone(std::int16_t frequency, std::int16_t duration) {
     port_out(0x43, 0xB6);
     port_out(0x42, static_cast<std::uint8_t>(divisor & 0xFF));
     port_out(0x42, static_cast<std::uint8_t>(divisor >> 8));
-    port_out(0x61, static_cast<std::uint8_t>(port_in(0x61) | 3));
+    const speaker_on sounding;
     delay_ms(duration);
-    port_out(0x61, static_cast<std::uint8_t>(port_in(0x61) & 0xFC));
 }
 
 void warning_beep() {
+    // Nobody hears a transcript: the beep there is silent and takes no time, so that a long
+    // piped line the editor refuses in part is still read at once.
+    if (platform_backend() == backend_kind::stream) return;
     tone(360, 80);
 }
 
 void delay_ms(std::int16_t ms) {
     const std::int32_t start = clock_ms();
-    std::int32_t elapsed = 0;
-    // Waiting for events rather than spinning lets the terminal keep drawing meanwhile.
-    while (elapsed < ms) {
-        wait_events(static_cast<int>(ms - elapsed));
-        elapsed = clock_ms() - start;
-        // The clock counts from midnight; a wait across it sees the clock start again at 0.
-        if (elapsed < 0) elapsed += day_ms;
+    const std::int32_t host_start = host_clock_ms();
+    // The clock counts from midnight; a wait across it sees the clock start again at 0.
+    const auto since = [](std::int32_t now, std::int32_t then) {
+        const std::int32_t elapsed = now - then;
+        return elapsed < 0 ? elapsed + day_ms : elapsed;
+    };
+    // Waiting for events rather than spinning lets the terminal keep drawing meanwhile. The
+    // host's clock bounds the wait too: a program can stop the DOS clock (by poking its
+    // vector), never the host's. Break ends the wait within one short step.
+    constexpr std::int32_t step_ms = 50;
+    for (std::int32_t elapsed = 0; elapsed < ms;) {
+        wait_events(static_cast<int>(std::min(ms - elapsed, step_ms)));
+        break_check();
+        elapsed = std::max(since(clock_ms(), start), since(host_clock_ms(), host_start));
     }
 }
 

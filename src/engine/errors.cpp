@@ -74,9 +74,10 @@ namespace {
 // The handler is taken only while the compiled code matches the text (its line tags are
 // valid) and a run is there to continue in; the handler line is looked up without moving
 // the program text's shared cursor, which a compile or a listing may be using.
-const source_line* trap_target() {
+const source_line* trap_target(std::int16_t number) {
     const error_trap_state& trap = error_trap;
     if (trap.handler_line == 0 || trap.in_handler == 1) return nullptr;
+    if (number == error_break && trap.breaks_trapped > 0) return nullptr;
     if (engine.run_depth <= 0 || is_modified() != 0) return nullptr;
     return find_line(trap.handler_line);
 }
@@ -85,7 +86,8 @@ const source_line* trap_target() {
 
 void report_error(std::int16_t number) {
     error_trap.error_number = number;
-    if (const source_line* handler = trap_target()) {
+    if (const source_line* handler = trap_target(number)) {
+        if (number == error_break) ++error_trap.breaks_trapped;
         error_trap.in_handler = 1;
         error_trap.error_line = engine.current_line;
         error_trap.resume_point = engine.program_counter;
@@ -146,6 +148,7 @@ void print_with_line(const char* format, ...) {
 void allocation_failure(std::size_t size) {
     const int shown = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
     console_printf("Cannot malloc %d bytes.\n", shown);
+    if (settings.session_end != nullptr) settings.session_end(1);
     platform_shutdown();
     std::exit(1);
 }

@@ -19,6 +19,9 @@ struct error_trap_state {
     std::int16_t in_handler = 0;
     std::int16_t error_line = -1;
     std::int16_t resume_point = -1;
+    // Breaks the handler has taken in this run: only the first, so that a handler which
+    // resumes cannot keep Ctrl-C from ever stopping the program.
+    std::int16_t breaks_trapped = 0;
 };
 extern error_trap_state error_trap;
 

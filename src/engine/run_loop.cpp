@@ -31,6 +31,7 @@ public:
         if (!m_suspended) {
             error_trap.handler_line = 0;
             error_trap.in_handler = 0;
+            if (engine.run_depth == 1) error_trap.breaks_trapped = 0;
         }
         engine.argument_base = m_argument_base;
         --engine.run_depth;

@@ -189,7 +189,22 @@ std::uint16_t ring_peek() {
     return peek_word(bios_data_segment, peek_word(bios_data_segment, bda::key_head));
 }
 
+bool in_ring(std::uint16_t pointer) {
+    return pointer >= bda::key_ring && pointer < bda::key_ring_end && (pointer - bda::key_ring) % 2 == 0;
+}
+
+// A head or tail poked off the ring's entries would never meet the other, and the same
+// stale keys would come round for ever: such a ring is emptied, as a fresh BIOS leaves it.
+void repair_ring() {
+    const std::uint16_t head = peek_word(bios_data_segment, bda::key_head);
+    const std::uint16_t tail = peek_word(bios_data_segment, bda::key_tail);
+    if (in_ring(head) && in_ring(tail)) return;
+    poke_word(bios_data_segment, bda::key_head, bda::key_ring);
+    poke_word(bios_data_segment, bda::key_tail, bda::key_ring);
+}
+
 void wait_for_key(registers& regs) {
+    repair_ring();
     for (;;) {
         if (!ring_empty()) {
             regs.ax = ring_take();
@@ -230,6 +245,7 @@ void keyboard_service(registers& regs) {
             return;
         case 0x01:
         case 0x11:
+            repair_ring();
             if (ring_empty()) {
                 if (platform.backend == backend_kind::stream)
                     stream_next_key();
@@ -267,6 +283,7 @@ void timer_tick(registers&) {
 }
 
 void keyboard_hardware(registers&) {
+    repair_ring();
     if (platform.key_pending) {
         platform.key_pending = false;
         bda()[bda::shift_state] = platform.pending_key.shift;
@@ -331,6 +348,12 @@ void teletype(std::uint8_t ch) {
     const auto [row, column] = cursor_of(page);
     const std::uint8_t attribute = row < text_rows && column < text_columns ? cell(page, row, column)[1] : 7;
     teletype_on(page, ch, attribute);
+}
+
+std::uint16_t bios_read_key() {
+    registers regs;
+    wait_for_key(regs);
+    return regs.ax;
 }
 
 void dos_console_text(const char* data, std::size_t size) {

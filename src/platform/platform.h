@@ -103,6 +103,9 @@ void port_out(std::uint16_t port, std::uint8_t value);
 // many calls); `wait_events` blocks until a key arrives or timeout_ms passes.
 void poll_events();
 void wait_events(int timeout_ms);
+// INT 16h function 00h of the BIOS itself, whatever the vector holds: the next key, waited
+// for (the end of input and a Ctrl-C end the wait as they do through the vector).
+std::uint16_t bios_read_key();
 // Set by SIGINT in the stream backend (and Ctrl-C in the terminal backend's cooked paths);
 // taken (and cleared) by break_check and the line editor.
 bool take_interrupt_request();

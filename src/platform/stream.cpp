@@ -154,14 +154,16 @@ void transcript_char(std::int16_t row, std::int16_t column, std::uint8_t ch) {
     s.next_column = static_cast<std::int16_t>(column + 1);
 }
 
-void transcript_new_line(std::int16_t row, std::int16_t column) {
+void transcript_new_line(std::int16_t row, [[maybe_unused]] std::int16_t column) {
     if (platform.backend != backend_kind::stream) return;
     stream_state& s = platform.stream;
     emit("\n", 1);
     s.line_empty = true;
     s.has_position = true;
     s.next_row = row;
-    s.next_column = column < 0 ? std::int16_t{0} : column;
+    // The transcript line starts at the screen's column 0, so a row that starts at a window's
+    // left edge is indented by that many blanks, as every other line there is.
+    s.next_column = 0;
 }
 
 }  // namespace morvenix

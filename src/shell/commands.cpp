@@ -3,6 +3,7 @@
 #include "shell/commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "compiler/listing.h"
 #include "compiler/pcode.h"
 #include "console/graphics.h"
+#include "console/files.h"
 #include "console/screen.h"
 #include "engine/errors.h"
 #include "platform/platform.h"
@@ -113,6 +115,50 @@ bool close_after_writing(file_handle& file) {
     return std::fclose(file.release()) == 0 && written;
 }
 
+replacement_file::replacement_file(const char* path, unsigned new_mode, unsigned required_bits)
+    : m_target(path) {
+    // A link is followed, so that the file it names is replaced and the link stays.
+    struct stat status {};
+    if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
+        if (char* real = realpath(path, nullptr); real != nullptr) {
+            m_target = real;
+            std::free(real);
+        }
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (stat(m_target.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return;
+        m_mode = (static_cast<unsigned>(status.st_mode) & 07777u) | (required_bits & ~mask);
+    } else {
+        m_mode = new_mode & ~mask;
+    }
+    m_temporary = m_target + ".XXXXXX";
+    const int fd = mkstemp(m_temporary.data());
+    if (fd < 0) {
+        m_temporary.clear();
+        return;
+    }
+    m_file = fdopen(fd, "w");
+    if (m_file == nullptr) close(fd);
+}
+
+replacement_file::~replacement_file() {
+    if (m_file != nullptr) std::fclose(m_file);
+    if (!m_temporary.empty()) unlink(m_temporary.c_str());
+}
+
+bool replacement_file::commit() {
+    const bool written = std::ferror(m_file) == 0;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (!written || !closed || chmod(m_temporary.c_str(), static_cast<mode_t>(m_mode)) != 0 ||
+        std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        return false;
+    m_temporary.clear();
+    return true;
+}
+
 void make_path(char (&path)[path_size], const char* name, const char* extension) {
     std::size_t length = 0;
     for (; length + 1 < path_size && name[length] != '\0'; ++length) path[length] = name[length];
@@ -170,8 +216,17 @@ std::int16_t decimal_value(const char* word) {
 
 void quit_interpreter() {
     graph_shutdown();
+    // The files still open are closed here rather than by the exit, which would lose a failed
+    // write without a word; the session then does not end as a success.
+    const bool files_written = close_every_file();
+    if (!files_written) {
+        console_write(error_message(error_io));
+        console_write("\n");
+    }
+    const int status = files_written ? 0 : 1;
+    if (settings.session_end != nullptr) settings.session_end(status);
     platform_shutdown();
-    std::exit(0);
+    std::exit(status);
 }
 
 void command_chdir(token& t) { dos_path_command(t, dos_change_directory); }
@@ -245,10 +300,10 @@ void command_save(token& t) {
     if (read_range_word(t, word) == 0) report_error(error_syntax);
     char path[path_size];
     make_path(path, word, ".bas");
-    file_handle file{std::fopen(path, "w")};
-    if (!file) report_error(error_cannot_open_file);
+    replacement_file file{path, 0666, 0};
+    if (file.get() == nullptr) report_error(error_cannot_open_file);
     write_listing(t, file.get());
-    if (!close_after_writing(file)) report_error(error_io);
+    if (!file.commit()) report_error(error_io);
 }
 
 }  // namespace morvenix

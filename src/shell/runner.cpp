@@ -88,10 +88,11 @@ void compile_program() {
 
 void run_state_reset() {
     empty_for_stack();
-    close_all_files();
     vm_stacks.gosub_top = -1;
     vm_stacks.argument_top = -1;
     engine.cont_point = -1;
+    // Last: a file whose data did not land raises error 29, and the reset is complete by then.
+    close_all_files();
 }
 
 void full_reset() {
@@ -99,8 +100,8 @@ void full_reset() {
     free_temporaries();
     empty_pcode();
     data_empty();
-    run_state_reset();
     set_modified(1);
+    run_state_reset();
 }
 
 void value_reset() {

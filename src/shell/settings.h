@@ -13,6 +13,9 @@ struct settings_state {
     std::int16_t trap_debug = 0;
     int saved_argc = 0;
     char** saved_argv = nullptr;
+    // Called with the exit status where the session ends (quit, the end of input) before the
+    // process exits; a harness that runs many sessions in one process ends them here.
+    void (*session_end)(int status) = nullptr;
 };
 extern settings_state settings;
 
@@ -23,6 +26,9 @@ void add_default_extension(char* name, std::size_t capacity, const char* extensi
 // Brings up the screen and the three tables with the current settings.
 void initialise_tables();
 void load_file_argument(const char* name);
+// The interpreter as start-up leaves it before the banner, built afresh in this process:
+// program, values, files and the machine. For harnesses that run one session after another.
+void interpreter_reset();
 // The whole life of the interpreter; returns the exit status.
 int interpreter_main(int argc, char** argv);
 

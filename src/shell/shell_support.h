@@ -3,6 +3,7 @@
 // and the path buffer that every file-naming command fills.
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "shell/settings.h"
 
@@ -33,6 +34,27 @@ using file_handle = std::unique_ptr<std::FILE, file_closer>;
 file_handle open_for_reading(const char* path, const char* mode);
 // Closes a file that was written; false when a write or the close itself failed.
 bool close_after_writing(file_handle& file);
+// A file written under a temporary name beside its target and renamed over it only once
+// complete, so that a failed write leaves the old file as it was.
+class replacement_file {
+public:
+    // get() is null when the temporary cannot be made (or the target is a directory). The
+    // result takes the old file's permissions plus `required_bits`, or for a new file
+    // `new_mode`; both less the umask.
+    replacement_file(const char* path, unsigned new_mode, unsigned required_bits);
+    ~replacement_file();   // a temporary never put in place is removed
+    replacement_file(const replacement_file&) = delete;
+    replacement_file& operator=(const replacement_file&) = delete;
+    std::FILE* get() const { return m_file; }
+    // Closes the temporary and puts it in place; false when a write, the close or the
+    // rename failed, and then the target is untouched.
+    bool commit();
+
+private:
+    std::string m_target, m_temporary;
+    std::FILE* m_file = nullptr;
+    unsigned m_mode = 0;
+};
 // The name, cut to the path buffer, with the extension added when its last component has none.
 void make_path(char (&path)[path_size], const char* name, const char* extension);
 

@@ -118,12 +118,6 @@ std::uint32_t file_length(std::FILE* file) {
     return static_cast<std::uint32_t>(status.st_size);
 }
 
-// The mode a new executable gets from the shell: 0755 less what the umask withholds.
-void make_executable(const char* path) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(path, static_cast<mode_t>(0755 & ~mask));
-}
 
 }  // namespace
 
@@ -140,15 +134,15 @@ void command_link(token& t) {
     char path[path_size];
     make_path(path, word, ".exe");
     if (is_own_executable(path)) report_error(error_cannot_open_file);
-    file_handle out{std::fopen(path, "wb")};
-    if (!out) report_error(error_cannot_open_file);
+    // The new executable may run, whatever the old file's mode was.
+    replacement_file out{path, 0755, 0111};
+    if (out.get() == nullptr) report_error(error_cannot_open_file);
     const file_handle own{open_own_executable()};
     const link_block block = current_block(file_length(own.get()));
     if (!copy_with_block(own.get(), out.get(), block)) report_error(error_io);
     write_listing(t, out.get());
     std::fputs("run\nquit\n", out.get());
-    if (!close_after_writing(out)) report_error(error_io);
-    make_executable(path);
+    if (!out.commit()) report_error(error_io);
 }
 
 void standalone_start() {

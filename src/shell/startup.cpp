@@ -1,17 +1,22 @@
 // Start-up: the argument vector, options, the tables, the banner, the file arguments, and
 // then the console's command loop.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "compiler/arrays.h"
 #include "compiler/pcode.h"
+#include "compiler/statements.h"
 #include "compiler/symbol_table.h"
+#include "console/files.h"
 #include "console/screen.h"
+#include "engine/run_loop.h"
 #include "platform/platform.h"
 #include "resident/resident.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
+#include "shell/program_text.h"
 #include "shell/runner.h"
 #include "shell/settings.h"
 #include "shell/shell_support.h"
@@ -85,6 +90,19 @@ void parse_option(const char* argument) {
 
 bool is_option(const char* argument) { return argument[0] == '-'; }
 
+// A file size limit must not end the session: the write past it fails and is reported like
+// any other failed write. A handler rather than SIG_IGN, so that commands started by `shell`
+// still get the default.
+void on_file_size_limit(int) {}
+
+void survive_file_size_limit() {
+    struct sigaction action {};
+    action.sa_handler = on_file_size_limit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
+}
+
 }  // namespace
 
 void add_default_extension(char* name, std::size_t capacity, const char* extension) {
@@ -113,6 +131,17 @@ void initialise_tables() {
     set_console_session([] { process_file("stdin", stdin); });
 }
 
+void interpreter_reset() {
+    close_every_file();
+    clear_program();
+    engine_reset();
+    empty_for_stack();
+    console = console_state{};
+    command_loop = command_loop_state{};
+    runner = runner_state{};
+    initialise_tables();
+}
+
 void load_file_argument(const char* name) {
     char path[path_size];
     make_path(path, name, ".bas");
@@ -128,6 +157,7 @@ void load_file_argument(const char* name) {
 int interpreter_main(int argc, char** argv) {
     settings.saved_argc = argc;
     settings.saved_argv = argv;
+    survive_file_size_limit();
     standalone_start();
     // Every option applies before any file is loaded, wherever it stands.
     for (int i = 1; i < argc; ++i) long_option(argv[i]);

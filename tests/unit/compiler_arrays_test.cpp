@@ -208,6 +208,52 @@ TEST_F(compiler_arrays, sort_compares_numbers_as_numbers_and_texts_as_texts) {
     EXPECT_EQ(raised(builtin_sort, 0, {vector_of({"2", nullptr, "1"})}), 2);
 }
 
+// The fast sort must leave exactly the order that exchanging neighbours gives: ties (1.5
+// and 1.50, 7 and 7.0) in their first order, numbers by value, texts byte by byte.
+TEST_F(compiler_arrays, sort_agrees_with_the_bubble_sort_order) {
+    const std::vector<std::string> numbers = {"7", "7.0", "-3", "1.5", "1.50", "32759", "40000",
+                                              "1e+006", "0", "-0", "2.5e-3", " 12", "+12"};
+    const std::vector<std::string> texts = {"b", "a", "B", "ab", "", "a b", "\xff", "10x", "-",
+                                            "ba"};
+    std::vector<std::string> mixed_values = numbers;
+    mixed_values.insert(mixed_values.end(), texts.begin(), texts.end());
+    const std::vector<std::string>& mixed = mixed_values;
+    unsigned seed = 12345;
+    const auto next = [&seed](std::size_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::size_t>((seed >> 16) % n);
+    };
+    for (const std::vector<std::string>* pool : {&numbers, &texts, &mixed}) {
+        for (int round = 0; round < 40; ++round) {
+            const std::size_t size = 1 + next(60);
+            std::vector<std::string> values;
+            for (std::size_t i = 0; i < size; ++i) values.push_back((*pool)[next(pool->size())]);
+            for (const int direction : {1, -1}) {
+                std::vector<std::string> expected = values;
+                for (bool exchanged = true; exchanged;) {
+                    exchanged = false;
+                    for (std::size_t i = 1; i < expected.size(); ++i) {
+                        const int r = compare_values(expected[i - 1].c_str(), expected[i].c_str());
+                        if (r * direction > 0) {
+                            std::swap(expected[i - 1], expected[i]);
+                            exchanged = true;
+                        }
+                    }
+                }
+                const std::int16_t a = variable("v");
+                call(builtin_dim, 0, {a, number(static_cast<int>(size) - 1)});
+                for (std::size_t i = 0; i < size; ++i)
+                    call(builtin_store, 0, {text(values[i].c_str()), a, number(static_cast<int>(i))});
+                call(builtin_sort, 0, {a, number(direction)});
+                std::string want;
+                for (std::size_t i = 0; i < size; ++i) want += (i > 0 ? "," : "") + expected[i];
+                ASSERT_EQ(contents(a), want) << direction;
+                call(builtin_erase, 0, {a});
+            }
+        }
+    }
+}
+
 TEST_F(compiler_arrays, swap_exchanges_places_without_copying) {
     const std::int16_t a = vector_of({"zero", "one", nullptr});
     const std::int16_t x = variable("x");

@@ -64,30 +64,32 @@ TEST_F(console_keyboard, keys_without_a_character_are_refused) {
     EXPECT_EQ(row_text(0, 0, 2), "z ");
 }
 
-// The warning beep leaves its 360 Hz divisor (3314) in timer channel 2.
-TEST_F(console_keyboard, refused_keys_beep_and_esc_on_an_empty_line_does_not) {
+// Refused keys beep in a terminal; in a transcript nobody hears the beep, so it neither
+// programs the speaker nor waits its 80 ms.
+TEST_F(console_keyboard, refused_keys_are_silent_in_the_stream_backend) {
     struct row {
         std::string keys;
         std::int16_t limit;
-        bool beeps;
+        std::string line;
     };
     const row cases[] = {
-        {"\bz\r", 128, true},     // nothing to erase
-        {"abc\x1bz\r", 128, false},
-        {"\x1bz\r", 128, false},  // Esc with nothing typed is silent
-        {"abz\r", 2, true},       // past the limit
-        {"ab\r", 2, false},
+        {"\bz\r", 128, "z\n"},  // nothing to erase
+        {"\x1bz\r", 128, "z\n"},  // Esc with nothing typed
+        {"abz\r", 2, "ab\n"},  // past the limit
     };
+    ASSERT_EQ(platform_backend(), backend_kind::stream);
     for (const row& c : cases) {
         SCOPED_TRACE(c.keys);
         console_testing::fresh_console();
         port_out(0x43, 0xB6);
         port_out(0x42, 0);
         port_out(0x42, 0);
-        edit_line(c.keys, c.limit);
+        const std::int32_t start = host_clock_ms();
+        EXPECT_EQ(edit_line(c.keys, c.limit), c.line);
+        EXPECT_LT(host_clock_ms() - start, 40);
         const unsigned low = port_in(0x42);
         const unsigned divisor = port_in(0x42) << 8 | low;
-        EXPECT_EQ(divisor, c.beeps ? 3314u : 0u);
+        EXPECT_EQ(divisor, 0u);
     }
 }
 
@@ -210,24 +212,33 @@ TEST_F(console_keyboard, clock_and_delays_across_midnight) {
     fake_clock.now = 3'723'040;  // 01:02:03.04
     EXPECT_EQ(clock_ms(), 3'723'040);
 
+    // A DOS clock that runs fast ends the delay by its own count, across midnight too; one
+    // that runs slow or stands still (a program poked its vector) is overtaken by the host's.
     struct row {
-        std::int32_t start;
+        std::int32_t start, step;
         std::int16_t ms;
-        int readings;  // the start, then one per step until the duration has passed
+        int readings;  // the start, then one per wait until the duration has passed
     };
     const row cases[] = {
-        {86'399'980, 40, 5},  // 20 ms before midnight, 20 after it
-        {86'399'990, 30, 4},  // 10 ms to midnight, 20 after it
-        {1'000, 0, 1},
-        {1'000, -5, 1},
+        {86'399'980, 25, 40, 2},   // 5 ms after midnight on the first reading
+        {86'399'990, 100, 30, 2},
+        {86'399'980, 0, 40, 2},    // stopped: the host's clock ends it
+        {1'000, 10, 0, 1},
+        {1'000, 10, -5, 1},
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.start);
         fake_clock.now = c.start;
-        fake_clock.step = 10;
+        fake_clock.step = c.step;
         fake_clock.readings = 0;
+        const std::int32_t host_start = host_clock_ms();
         delay_ms(c.ms);
+        const std::int32_t took = host_clock_ms() - host_start;
         EXPECT_EQ(fake_clock.readings, c.readings);
+        EXPECT_LT(took, c.ms + 500);
+        if (c.step < c.ms) {
+            EXPECT_GE(took, c.ms);
+        }
     }
     set_vector(0x21, fake_clock.previous);
 }

@@ -120,9 +120,9 @@ void on_interrupt_signal(int) {
     platform.interrupt_request = 1;
 }
 
-// A reader that goes away must not end the interpreter: the write fails and, like every
-// failed console write, is ignored. A handler rather than SIG_IGN, so that commands started
-// by `shell` still get the default.
+// A reader that goes away, or a file size limit, must not end the interpreter: the write
+// fails and is handled as a failed write. A handler rather than SIG_IGN, so that commands
+// started by `shell` still get the default.
 void on_broken_pipe(int) {}
 
 // A request to end (SIGTERM, SIGHUP, SIGQUIT) is carried out at the next safe point, where
@@ -146,8 +146,6 @@ void install_process_hooks() {
     ending.sa_handler = on_termination_signal;
     sigemptyset(&ending.sa_mask);
     for (const int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &ending, nullptr);
-    // A file size limit is an i/o error of the write that meets it, not the end of the session.
-    std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action{};
     action.sa_handler = on_interrupt_signal;
     sigemptyset(&action.sa_mask);
@@ -155,6 +153,8 @@ void install_process_hooks() {
     sigaction(SIGINT, &action, nullptr);
     action.sa_handler = on_broken_pipe;
     sigaction(SIGPIPE, &action, nullptr);
+    // A file size limit is an i/o error of the write that meets it, not the end of the session.
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 // Hands out owed timer ticks and lets held modifier keys go again.
@@ -280,6 +280,8 @@ void platform_init_backend(backend_kind kind) {
     if (platform.initialised && !platform.shut_down && platform.backend == backend_kind::terminal &&
         kind != backend_kind::terminal)
         terminal_leave();
+    // First, so that a file size limit met by the memory file is a failed call, not the end.
+    install_process_hooks();
     reset_memory();
     reset_machine_fields();
     install_bios_handlers();
@@ -288,7 +290,6 @@ void platform_init_backend(backend_kind kind) {
     platform.backend = kind;
     platform.shut_down = false;
     platform.initialised = true;
-    install_process_hooks();
     if (kind == backend_kind::terminal) {
         install_terminal_signals();
         terminal_enter();

@@ -129,6 +129,12 @@ replacement_file::replacement_file(const char* path, unsigned new_mode, unsigned
     umask(mask);
     if (stat(m_target.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode)) return;
+        // A device or a pipe is written as it is: renaming over it would put a plain file in
+        // its place.
+        if (!S_ISREG(status.st_mode)) {
+            m_file = std::fopen(m_target.c_str(), "w");
+            return;
+        }
         m_mode = (static_cast<unsigned>(status.st_mode) & 07777u) | (required_bits & ~mask);
     } else {
         m_mode = new_mode & ~mask;
@@ -152,6 +158,7 @@ bool replacement_file::commit() {
     const bool written = std::ferror(m_file) == 0;
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
+    if (m_temporary.empty()) return written && closed;
     if (!written || !closed || chmod(m_temporary.c_str(), static_cast<mode_t>(m_mode)) != 0 ||
         std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         return false;

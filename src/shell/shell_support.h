@@ -35,7 +35,8 @@ file_handle open_for_reading(const char* path, const char* mode);
 // Closes a file that was written; false when a write or the close itself failed.
 bool close_after_writing(file_handle& file);
 // A file written under a temporary name beside its target and renamed over it only once
-// complete, so that a failed write leaves the old file as it was.
+// complete, so that a failed write leaves the old file as it was. A target that is not a
+// plain file (a device, a pipe) is written directly.
 class replacement_file {
 public:
     // get() is null when the temporary cannot be made (or the target is a directory). The

@@ -90,19 +90,6 @@ void parse_option(const char* argument) {
 
 bool is_option(const char* argument) { return argument[0] == '-'; }
 
-// A file size limit must not end the session: the write past it fails and is reported like
-// any other failed write. A handler rather than SIG_IGN, so that commands started by `shell`
-// still get the default.
-void on_file_size_limit(int) {}
-
-void survive_file_size_limit() {
-    struct sigaction action {};
-    action.sa_handler = on_file_size_limit;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGXFSZ, &action, nullptr);
-}
-
 }  // namespace
 
 void add_default_extension(char* name, std::size_t capacity, const char* extension) {
@@ -157,7 +144,6 @@ void load_file_argument(const char* name) {
 int interpreter_main(int argc, char** argv) {
     settings.saved_argc = argc;
     settings.saved_argv = argv;
-    survive_file_size_limit();
     standalone_start();
     // Every option applies before any file is loaded, wherever it stands.
     for (int i = 1; i < argc; ++i) long_option(argv[i]);

@@ -1,7 +1,7 @@
 // The interpreter's own file calls, wrapped at link time (-Wl,--wrap) in the session
 // targets: while a session runs, whatever changes the file system or the working directory
-// may only name a path inside the scratch folder (relative, no ".."), or /dev/null and
-// /dev/full. Made-up programs run as whoever runs the fuzzer, root in CI. Its allocations
+// may only name a path inside the scratch folder (relative, no ".."); /dev/null and
+// /dev/full may be opened for writing as well. Made-up programs run as whoever runs the fuzzer, root in CI. Its allocations
 // are capped too, as on a smaller machine: a text doubled thirty times then meets the
 // interpreter's own "Cannot malloc" instead of the fuzzer's memory limit.
 #include <sys/stat.h>
@@ -15,10 +15,10 @@
 
 namespace {
 
+// Inside the scratch folder: what may be made, renamed, removed or changed.
 bool allowed(const char* path) {
     if (!morvenix::fuzzing::harness.sandboxed) return true;
     if (path == nullptr) return false;
-    if (std::strcmp(path, "/dev/null") == 0 || std::strcmp(path, "/dev/full") == 0) return true;
     if (path[0] == '/' || path[0] == '\0') return false;
     // No component may be "..", in either separator.
     for (const char* p = path; *p != '\0'; ++p) {
@@ -27,6 +27,13 @@ bool allowed(const char* path) {
             return false;
     }
     return true;
+}
+
+// The two devices may be opened for writing, never replaced or removed.
+bool allowed_to_write(const char* path) {
+    if (path != nullptr && (std::strcmp(path, "/dev/null") == 0 || std::strcmp(path, "/dev/full") == 0))
+        return true;
+    return allowed(path);
 }
 
 int refuse() {
@@ -56,7 +63,7 @@ void* __wrap_malloc(std::size_t size) {
 
 std::FILE* __wrap_fopen(const char* path, const char* mode) {
     const bool writes = std::strpbrk(mode, "wa+") != nullptr;
-    if (writes && !allowed(path)) {
+    if (writes && !allowed_to_write(path)) {
         errno = EACCES;
         return nullptr;
     }

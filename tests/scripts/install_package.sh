@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installing: cmake --install into a temporary prefix, the installed copy run from another
-# folder (version, an installed example, the manual page), and the Debian package's files
-# and dependencies.
+# folder (version, an installed example, a graphics program, the manual page), and the
+# Debian package's files and dependencies.
 set -euo pipefail
 build=$(dirname "$(realpath "$1")")
 work=$(mktemp -d)
@@ -21,6 +21,18 @@ done
 out=$(printf 'hello big world\n' | "$prefix/bin/morvenix" "$prefix/share/doc/morvenix/examples/words.bas")
 case "$out" in *"3 words: dlrow gib olleh"*) ;; *) fail "installed example: $out" ;; esac
 
+# A graphics program: the installed interpreter finds the installed server by itself.
+if [ -f "$build/graph.dll" ]; then
+    [ -x "$prefix/libexec/morvenix/graph.dll" ] || fail "graph.dll is not installed in libexec/morvenix"
+    out=$(printf 'mode 13\ncolor 14, 1\nbox 10, 10, 100, 50, 3\nmapsave 7\nprint "saved"\n' |
+        env PATH=/usr/bin:/bin SDL_VIDEODRIVER=offscreen "$prefix/bin/morvenix")
+    case "$out" in *$'\nsaved'*) ;; *) fail "graphics with the installed server: $out" ;; esac
+    [ "$(head -c 8 map7.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+        fail "map7.png is not a PNG file"
+else
+    echo "skipped: the graphics check (graph.dll is not built)"
+fi
+
 # The manual page renders, and without a warning.
 warnings=$(groff -ww -z -t -man "$prefix/share/man/man1/morvenix.1" 2>&1)
 [ -z "$warnings" ] || fail "manual page warnings: $warnings"
@@ -32,7 +44,8 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
     deb=$(ls "$work"/package/morvenix_*.deb)
     contents=$(dpkg-deb -c "$deb")
-    for f in ./usr/bin/morvenix ./usr/share/man/man1/morvenix.1 ./usr/share/doc/morvenix/README.md; do
+    for f in ./usr/bin/morvenix ./usr/libexec/morvenix/graph.dll ./usr/share/man/man1/morvenix.1 \
+             ./usr/share/doc/morvenix/README.md ./usr/share/doc/morvenix/examples/chart.bas; do
         grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
     done
     depends=$(dpkg-deb -f "$deb" Depends)

@@ -41,12 +41,15 @@ inline void on_deadline(int) {
     raise(SIGINT);
 }
 
-inline int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-    return std::remove(path);
+inline int remove_entry(const char* path, const struct stat*, int, struct FTW* where) {
+    if (where->level > 0) std::remove(path);
+    return 0;
 }
+// Empties the scratch folder: what one session wrote must not be there for the next.
+inline void empty_scratch() { nftw(harness.scratch, remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
 inline void remove_scratch() {
-    chdir("/");
-    nftw(harness.scratch, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    empty_scratch();
+    rmdir(harness.scratch);
 }
 
 inline void prepare_process() {
@@ -95,6 +98,7 @@ inline void disarm_deadline() {
 template <class body_t>
 void run_session(long budget_ms, body_t body) {
     prepare_process();
+    empty_scratch();
     if (chdir(harness.scratch) != 0) std::abort();
     interpreter_reset();
     settings.session_end = end_with_status;

@@ -15,6 +15,7 @@ command -v tmux >/dev/null || missing+=(tmux)
 command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v xdotool >/dev/null || missing+=(xdotool)
 command -v import >/dev/null || missing+=(imagemagick)
+[ -d /usr/lib/python3/dist-packages/Xlib ] || missing+=(python3-xlib)
 command -v groff >/dev/null || missing+=(groff-base)
 command -v man >/dev/null || missing+=(man-db)
 # The resident shell's terminal emulator.

@@ -10,13 +10,13 @@
 #include <cstdlib>
 
 #include "compiler/lexer.h"
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/screen.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
-#include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/shell_support.h"
 
 namespace morvenix {

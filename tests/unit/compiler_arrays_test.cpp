@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler/arrays.h"
-#include "compiler/symbol_table.h"
-#include "compiler_support.h"
+#include "engine/arrays.h"
+#include "base/symbol_table.h"
+#include "fixture.h"
 #include "engine/instructions.h"
-#include "shell/settings.h"
+#include "shell/startup.h"
 
 namespace morvenix {
 namespace {

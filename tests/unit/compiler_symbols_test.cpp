@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/symbol_table.h"
-#include "compiler_support.h"
+#include "base/symbol_table.h"
+#include "fixture.h"
 
 namespace morvenix {
 namespace {

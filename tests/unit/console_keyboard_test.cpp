@@ -8,21 +8,21 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "console_support.h"
+#include "fixture.h"
 
 namespace morvenix {
 namespace {
 
-using console_testing::character_at;
-using console_testing::error_of;
-using console_testing::ring_empty;
-using console_testing::row_text;
-using console_testing::type_key;
-using console_testing::type_keys;
+using testing::character_at;
+using testing::error_of;
+using testing::ring_empty;
+using testing::row_text;
+using testing::type_key;
+using testing::type_keys;
 
 class console_keyboard : public ::testing::Test {
 protected:
-    void SetUp() override { console_testing::fresh_console(); }
+    void SetUp() override { testing::fresh_console(); }
 
     static std::string edit_line(const std::string& keys, std::int16_t limit) {
         type_keys(keys);
@@ -47,7 +47,7 @@ TEST_F(console_keyboard, line_editor_keys) {
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.keys);
-        console_testing::fresh_console();
+        testing::fresh_console();
         EXPECT_EQ(edit_line(c.keys, c.limit), c.line);
         EXPECT_EQ(row_text(0, 0, 5), c.screen);
         // Enter moves to the next row without echoing the line feed.
@@ -80,7 +80,7 @@ TEST_F(console_keyboard, refused_keys_are_silent_in_the_stream_backend) {
     ASSERT_EQ(platform_backend(), backend_kind::stream);
     for (const row& c : cases) {
         SCOPED_TRACE(c.keys);
-        console_testing::fresh_console();
+        testing::fresh_console();
         port_out(0x43, 0xB6);
         port_out(0x42, 0);
         port_out(0x42, 0);
@@ -109,7 +109,7 @@ TEST_F(console_keyboard, backspace_steps_back_over_the_area_edges) {
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.keys);
-        console_testing::fresh_console();
+        testing::fresh_console();
         set_window_edge(window_edge::left, 10);
         set_window_edge(window_edge::right, 14);
         set_window_edge(window_edge::top, c.top);

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "engine_support.h"
+#include "fixture.h"
 
 namespace morvenix {
 namespace {
 
-using engine_testing::error_of;
+using testing::error_of;
 
-class engine_opcodes : public engine_testing::engine_test {
+class engine_opcodes : public testing::engine_test {
 protected:
     static void run(opcode op, std::int16_t a, std::int16_t b, std::int16_t c) {
         opcode_table[static_cast<std::size_t>(op)].handler(a, b, c);

@@ -154,7 +154,7 @@ void standalone_start() {
     std::FILE* own = try_open_own_executable();
     if (own == nullptr) {
         // No command loop exists yet to take the error: it is printed and the process ends.
-        console_write(error_message(28));
+        console_write(error_message(error_cannot_locate));
         console_write("\n");
         platform_shutdown();
         std::exit(1);

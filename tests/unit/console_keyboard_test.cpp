@@ -125,16 +125,16 @@ TEST_F(console_keyboard, backspace_steps_back_over_the_area_edges) {
 TEST_F(console_keyboard, ctrl_c_abandons_the_line_and_empties_the_ring) {
     type_keys("ab\x03zz");
     char buffer[130];
-    EXPECT_EQ(error_of([&] { read_console_line(buffer, 128); }), 24);
+    EXPECT_EQ(error_of([&] { read_console_line(buffer, 128); }), error_break);
     EXPECT_TRUE(ring_empty());
 }
 
 TEST_F(console_keyboard, break_check_finds_ctrl_c_anywhere_in_the_ring) {
     type_keys("xy");
-    EXPECT_EQ(error_of([] { break_check(); }), 0);
+    EXPECT_EQ(error_of([] { break_check(); }), error_internal);
     EXPECT_FALSE(ring_empty());  // ordinary keys stay for the program
     type_keys("\x03q");
-    EXPECT_EQ(error_of([] { break_check(); }), 24);
+    EXPECT_EQ(error_of([] { break_check(); }), error_break);
     EXPECT_TRUE(ring_empty());
 
     // Keys that wrapped round the ring's end are walked too.
@@ -143,7 +143,7 @@ TEST_F(console_keyboard, break_check_finds_ctrl_c_anywhere_in_the_ring) {
         EXPECT_EQ(read_key() & 0xFF, 'k');
     }
     type_keys("ab\x03");
-    EXPECT_EQ(error_of([] { break_check(); }), 24);
+    EXPECT_EQ(error_of([] { break_check(); }), error_break);
 
     // A head poked out of step with the tail must not make the walk run for ever.
     for (std::uint16_t entry = bda::key_ring; entry < bda::key_ring_end; entry += 2) {
@@ -151,7 +151,7 @@ TEST_F(console_keyboard, break_check_finds_ctrl_c_anywhere_in_the_ring) {
     }
     poke_word(bios_data_segment, bda::key_head, bda::key_ring);
     poke_word(bios_data_segment, bda::key_tail, bda::key_ring + 1);
-    EXPECT_EQ(error_of([] { break_check(); }), 0);
+    EXPECT_EQ(error_of([] { break_check(); }), error_internal);
 }
 
 TEST_F(console_keyboard, key_waiting_leaves_the_key) {

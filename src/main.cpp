@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "shell/startup.h"
 
 int main(int argc, char** argv) {
     return morvenix::interpreter_main(argc, argv);

@@ -8,10 +8,11 @@
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
 #include "compiler/statements.h"
-#include "compiler/symbol_table.h"
-#include "engine/errors.h"
+#include "base/symbol_table.h"
+#include "base/builtin_names.h"
+#include "base/errors.h"
 #include "engine/run_loop.h"
-#include "shell/program_text.h"
+#include "base/program_text.h"
 
 namespace morvenix {
 
@@ -20,7 +21,7 @@ for_stack_state for_stack;
 
 namespace {
 
-constexpr std::int16_t erh_row = 37;   // builtin_table row of "erh", the handler setter
+constexpr std::int16_t erh_row = builtin_row("erh");   // the handler setter
 
 bool is_keyword(const token& t, std::int16_t row) {
     return t.type == statement_keyword && t.value == row;

@@ -7,14 +7,15 @@
 
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
-#include "compiler/symbol_table.h"
-#include "engine/errors.h"
+#include "base/symbol_table.h"
+#include "base/builtin_names.h"
+#include "base/errors.h"
 
 namespace morvenix {
 
 namespace {
 
-constexpr std::int16_t load_row = 64;   // builtin_table row of "load", the element read
+constexpr std::int16_t load_row = builtin_row("load");   // the element read
 
 // An operator token carries the number of the opcode it compiles to.
 opcode operator_opcode(const token& t) {

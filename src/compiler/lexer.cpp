@@ -9,11 +9,10 @@
 #include <string_view>
 
 #include "compiler/pcode.h"
-#include "compiler/symbol_table.h"
-#include "compiler/values.h"
-#include "engine/errors.h"
-#include "engine/instructions.h"
-#include "shell/commands.h"
+#include "base/symbol_table.h"
+#include "base/values.h"
+#include "base/errors.h"
+#include "base/builtin_names.h"
 
 namespace morvenix {
 
@@ -236,12 +235,12 @@ void classify_name(token& t, const char* text, std::ptrdiff_t full_length) {
     std::int16_t row = keyword_search<statement_row>(text, length, statement_table);
     if (row >= 0) {
         t.type = statement_keyword;
-    } else if ((row = keyword_search<command_row>(text, length, command_table)) >= 0) {
+    } else if ((row = keyword_search<command_name>(text, length, command_names)) >= 0) {
         t.type = command_word;
     } else if ((row = keyword_search<statement_builtin_row>(text, length,
                                                             statement_builtin_table)) >= 0) {
         t.type = statement_builtin;
-    } else if ((row = keyword_search<struct builtin_row>(text, length, builtin_table)) >= 0) {
+    } else if ((row = keyword_search<builtin_word>(text, length, builtin_names)) >= 0) {
         t.type = builtin_name;
     } else if ((row = keyword_search<operator_word_row>(text, length, operator_word_table)) >= 0) {
         const std::uint16_t word = operator_word_table[static_cast<std::size_t>(row)].token_word;

@@ -1,5 +1,6 @@
 #pragma once
 // The table-driven lexer, the case-folding keyword search and the quote-aware field reader.
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -49,6 +50,17 @@ std::int32_t field_scanner(token& t, char* out, std::int32_t out_size, const cha
 
 // Compares length characters of text, folded to lower case, with a lower-case name.
 int compare_folded(const char* text, std::int16_t length, const char* name);
+// The immediate commands' words, sorted, which the lexer knows; a command token's value is
+// its row. The shell's command_table holds their handlers in the same rows.
+struct command_name {
+    const char* name;
+};
+inline constexpr std::array<command_name, 18> command_names = {{
+    {"chdir"}, {"delete"}, {"dis"}, {"edit"}, {"files"}, {"kill"}, {"link"}, {"list"},
+    {"load"}, {"merge"}, {"mkdir"}, {"new"}, {"quit"}, {"rem"}, {"renum"}, {"rmdir"},
+    {"run"}, {"save"},
+}};
+
 // Bisection over any table sorted by its lower-case `name` field; the row or -1.
 template <class Row>
 std::int16_t keyword_search(const char* text, std::int16_t length, std::span<const Row> rows) {
@@ -65,5 +77,8 @@ std::int16_t keyword_search(const char* text, std::int16_t length, std::span<con
     }
     return -1;
 }
+
+// PARSE: the next field of a variable's text, read by field_scanner.
+void builtin_parse(std::int16_t first, std::int16_t end, std::int16_t result);
 
 }  // namespace morvenix

@@ -2,8 +2,9 @@
 #include "compiler/listing.h"
 
 #include "compiler/pcode.h"
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/screen.h"
+#include "base/builtin_names.h"
 #include "engine/instructions.h"
 
 namespace morvenix {
@@ -62,8 +63,8 @@ void write_instruction(std::int16_t index, const instruction& i) {
         write_operand(i.a);
         break;
     case opcode::call: {
-        const bool known = i.a >= 0 && static_cast<std::size_t>(i.a) < builtin_table.size();
-        console_printf("%s,t%d,%d", known ? builtin_table[static_cast<std::size_t>(i.a)].name : "?",
+        const bool known = i.a >= 0 && i.a < builtin_count;
+        console_printf("%s,t%d,%d", known ? builtin_names[static_cast<std::size_t>(i.a)].name : "?",
                        i.b, i.c);
         break;
     }

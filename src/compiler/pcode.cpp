@@ -8,16 +8,15 @@
 #include "compiler/expression.h"
 #include "compiler/lexer.h"
 #include "compiler/statements.h"
-#include "compiler/symbol_table.h"
-#include "engine/errors.h"
+#include "base/symbol_table.h"
+#include "base/builtin_names.h"
+#include "base/errors.h"
 #include "engine/run_loop.h"
-#include "shell/commands.h"
-#include "shell/program_text.h"
-#include "shell/runner.h"
+#include "base/program_text.h"
 
 namespace morvenix {
 
-pcode_state pcode_program;
+compiler_hooks_state compiler_hooks;
 
 namespace {
 
@@ -80,88 +79,81 @@ static_assert(std::string_view(statement_rows[row_else].name) == "else" &&
               std::string_view(statement_rows[row_to].name) == "to");
 const std::array<statement_row, 28> statement_table = statement_rows;
 
-// {name, argument count, builtin_table row}
+// The statement form of a built-in: its name and exact argument count; the row is looked up
+// by the name, so an unknown name does not compile.
+constexpr statement_builtin_row builtin_statement(const char* name, std::int16_t argument_count) {
+    return {name, argument_count, find_builtin_row(name)};
+}
+
 constexpr std::array<statement_builtin_row, 57> statement_builtin_rows =
     std::to_array<statement_builtin_row>({
-        {"background", 1, 6},
-        {"beep", 0, 7},
-        {"blank", 0, 8},
-        {"border", 0, 9},
-        {"box", 5, 10},
-        {"chain", 1, 12},
-        {"circle", 5, 15},
-        {"clip", 4, 16},
-        {"cls", 0, 18},
-        {"color", 2, 19},
-        {"column", 1, 20},
-        {"config", 5, 21},
-        {"cont", 0, 22},
-        {"csrbottom", 1, 25},
-        {"csroff", 0, 26},
-        {"csron", 0, 27},
-        {"csrtop", 1, 28},
-        {"display", 3, 32},
-        {"draw", 1, 33},
-        {"error", 1, 41},
-        {"execute", 1, 42},
-        {"fill", 3, 44},
-        {"foreground", 1, 47},
-        {"get", 4, 50},
-        {"init", 0, 54},
-        {"intensity", 1, 60},
-        {"lineto", 2, 63},
-        {"locate", 2, 65},
-        {"mapload", 1, 68},
-        {"mapsave", 1, 69},
-        {"mode", 1, 71},
-        {"moveto", 2, 72},
-        {"out", 2, 75},
-        {"page", 1, 76},
-        {"pixel", 2, 79},
-        {"play", 1, 80},
-        {"poke", 3, 81},
-        {"put", 3, 83},
-        {"randomize", 0, 84},
-        {"refresh", 0, 86},
-        {"restore", 0, 87},
-        {"restorescreen", 1, 88},
-        {"row", 1, 92},
-        {"savescreen", 1, 93},
-        {"scroll", 1, 95},
-        {"shell", 1, 97},
-        {"shift", 2, 98},
-        {"sort", 2, 100},
-        {"sound", 2, 101},
-        {"stop", 0, 104},
-        {"troff", 0, 113},
-        {"tron", 0, 114},
-        {"type", 1, 115},
-        {"winbottom", 1, 116},
-        {"winleft", 1, 117},
-        {"winright", 1, 118},
-        {"wintop", 1, 119},
+        builtin_statement("background", 1),
+        builtin_statement("beep", 0),
+        builtin_statement("blank", 0),
+        builtin_statement("border", 0),
+        builtin_statement("box", 5),
+        builtin_statement("chain", 1),
+        builtin_statement("circle", 5),
+        builtin_statement("clip", 4),
+        builtin_statement("cls", 0),
+        builtin_statement("color", 2),
+        builtin_statement("column", 1),
+        builtin_statement("config", 5),
+        builtin_statement("cont", 0),
+        builtin_statement("csrbottom", 1),
+        builtin_statement("csroff", 0),
+        builtin_statement("csron", 0),
+        builtin_statement("csrtop", 1),
+        builtin_statement("display", 3),
+        builtin_statement("draw", 1),
+        builtin_statement("error", 1),
+        builtin_statement("execute", 1),
+        builtin_statement("fill", 3),
+        builtin_statement("foreground", 1),
+        builtin_statement("get", 4),
+        builtin_statement("init", 0),
+        builtin_statement("intensity", 1),
+        builtin_statement("lineto", 2),
+        builtin_statement("locate", 2),
+        builtin_statement("mapload", 1),
+        builtin_statement("mapsave", 1),
+        builtin_statement("mode", 1),
+        builtin_statement("moveto", 2),
+        builtin_statement("out", 2),
+        builtin_statement("page", 1),
+        builtin_statement("pixel", 2),
+        builtin_statement("play", 1),
+        builtin_statement("poke", 3),
+        builtin_statement("put", 3),
+        builtin_statement("randomize", 0),
+        builtin_statement("refresh", 0),
+        builtin_statement("restore", 0),
+        builtin_statement("restorescreen", 1),
+        builtin_statement("row", 1),
+        builtin_statement("savescreen", 1),
+        builtin_statement("scroll", 1),
+        builtin_statement("shell", 1),
+        builtin_statement("shift", 2),
+        builtin_statement("sort", 2),
+        builtin_statement("sound", 2),
+        builtin_statement("stop", 0),
+        builtin_statement("troff", 0),
+        builtin_statement("tron", 0),
+        builtin_statement("type", 1),
+        builtin_statement("winbottom", 1),
+        builtin_statement("winleft", 1),
+        builtin_statement("winright", 1),
+        builtin_statement("wintop", 1),
     });
 static_assert(sorted_by_name(statement_builtin_rows));
 static_assert(
     [] {
         for (const statement_builtin_row& r : statement_builtin_rows)
-            if (r.builtin < 0 || r.builtin >= 120 || r.argument_count < 0) return false;
+            if (r.argument_count < 0) return false;
         return true;
     }(),
-    "a statement built-in names a row outside builtin_table");
+    "a statement built-in has a negative argument count");
 const std::array<statement_builtin_row, 57> statement_builtin_table = statement_builtin_rows;
-
-void pcode_init(std::int16_t capacity) {
-    if (pcode_program.code != nullptr) release_memory(pcode_program.code);
-    pcode_program = pcode_state{};
-    // A table with no room holds nothing; the first emit then reports it as full.
-    pcode_program.capacity = std::max<std::int16_t>(capacity, 0);
-    if (pcode_program.capacity > 0) {
-        const auto size = static_cast<std::size_t>(pcode_program.capacity);
-        pcode_program.code = alloc_array<instruction>(size);
-        std::fill_n(pcode_program.code, size, instruction{});
-    }
-}
 
 std::int16_t emit(opcode op, std::int16_t a, std::int16_t b, std::int16_t c) {
     // The last slot stays empty, so a program holds at most capacity - 1 instructions.
@@ -224,15 +216,10 @@ void compile_statement(token& t) {
     case statement_builtin:
         compile_builtin_statement(t, statement_builtin_table[static_cast<std::size_t>(t.value)]);
         break;
-    case command_word: {
-        // The command runs now, during compilation; it may move the cursor or change the
-        // program text under a whole-program compile, which after_command sorts out.
-        source_line* const cursor_before = program_text.cursor;
-        const std::uint32_t revision_before = program_text.revision;
-        command_table[static_cast<std::size_t>(t.value)].handler(t);
-        after_command(t, cursor_before, revision_before);
+    case command_word:
+        // The command runs now, during compilation.
+        if (compiler_hooks.run_command != nullptr) compiler_hooks.run_command(t, t.value);
         break;
-    }
     case end_of_statement:
         return;
     default:

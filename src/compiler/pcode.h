@@ -1,39 +1,15 @@
 #pragma once
-// The p-code program: fixed-size instructions in one array, the emitter, the statement loop
-// and the tables that map statement words to their compilers.
+// The compiler's side of the p-code program: the emitter, the statement loop and the tables
+// that map statement words to their compilers.
 #include <array>
 #include <cstdint>
+
+#include "engine/program_code.h"
 
 namespace morvenix {
 
 struct token;
 
-// The run loop and the listing index opcode_table by this number.
-enum class opcode : std::uint8_t {
-    nop, pow, and_b, or_b, xor_b, not_b, mul, div, idiv, mod, add, sub, eq, le, lt, ge, gt,
-    ne, and_l, or_l, not_l, push, call, jmp, jeq, jne, jsr, ret, mov,
-};
-
-struct instruction {
-    opcode op = opcode::nop;
-    std::uint8_t mark = 0;
-    std::int16_t a = 0, b = 0, c = 0, line = -1;
-};
-static_assert(sizeof(instruction) == 10);
-
-constexpr std::int16_t unresolved_target = -1;
-
-struct pcode_state {
-    instruction* code = nullptr;   // capacity entries, allocated once at start-up
-    std::int16_t capacity = 0;
-    std::int16_t count = 0;
-    std::int16_t run_start = -1;
-    std::int16_t program_end = 0;
-};
-extern pcode_state pcode_program;
-
-void pcode_init(std::int16_t capacity);
-inline void empty_pcode() { pcode_program.count = pcode_program.program_end = 0; }
 std::int16_t emit(opcode op, std::int16_t a, std::int16_t b, std::int16_t c);
 void patch_target(std::int16_t index, std::int16_t target);
 // Turns line-number targets into instruction indexes. Immediate code (from program_end on)
@@ -42,6 +18,14 @@ void patch_target(std::int16_t index, std::int16_t target);
 void resolve_line_targets(bool whole_program);
 void compile_line(token& t);
 void compile_statement(token& t);
+
+// What compiling asks of the shell, registered at start-up: a command runs while its line
+// is compiled (`row` is its word's row), and CLEAR resets everything the shell composes.
+struct compiler_hooks_state {
+    void (*run_command)(token& t, std::int16_t row) = nullptr;
+    void (*clear)() = nullptr;   // CLEAR: the reset of values, code and run state, done now
+};
+extern compiler_hooks_state compiler_hooks;
 
 using statement_compiler = void (*)(token& t);
 struct statement_row {

@@ -2,35 +2,35 @@
 // operands and one call of a built-in; COMMON, DATA and CLEAR act while they are compiled.
 #include <cstring>
 
-#include "compiler/arrays.h"
+#include "engine/arrays.h"
 #include "compiler/expression.h"
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
 #include "compiler/statements.h"
-#include "compiler/symbol_table.h"
-#include "engine/errors.h"
-#include "shell/runner.h"
+#include "base/symbol_table.h"
+#include "base/builtin_names.h"
+#include "base/errors.h"
 
 namespace morvenix {
 
 namespace {
 
-// Rows of builtin_table that the statements call.
-constexpr std::int16_t close_row = 17;
-constexpr std::int16_t dim_row = 31;
-constexpr std::int16_t erase_row = 36;
-constexpr std::int16_t finput_row = 45;
-constexpr std::int16_t fprint_row = 48;
-constexpr std::int16_t input_row = 57;
-constexpr std::int16_t open_row = 74;
-constexpr std::int16_t parse_row = 77;
-constexpr std::int16_t print_row = 82;
-constexpr std::int16_t read_row = 85;
-constexpr std::int16_t resume_row = 89;
-constexpr std::int16_t screen_row = 94;
-constexpr std::int16_t store_row = 105;
-constexpr std::int16_t suspend_row = 108;
-constexpr std::int16_t swap_row = 109;
+// The built-ins that the statements call.
+constexpr std::int16_t close_row = builtin_row("close");
+constexpr std::int16_t dim_row = builtin_row("dim");
+constexpr std::int16_t erase_row = builtin_row("erase");
+constexpr std::int16_t finput_row = builtin_row("finput");
+constexpr std::int16_t fprint_row = builtin_row("fprint");
+constexpr std::int16_t input_row = builtin_row("input");
+constexpr std::int16_t open_row = builtin_row("open");
+constexpr std::int16_t parse_row = builtin_row("parse");
+constexpr std::int16_t print_row = builtin_row("print");
+constexpr std::int16_t read_row = builtin_row("read");
+constexpr std::int16_t resume_row = builtin_row("resume");
+constexpr std::int16_t screen_row = builtin_row("screen");
+constexpr std::int16_t store_row = builtin_row("store");
+constexpr std::int16_t suspend_row = builtin_row("suspend");
+constexpr std::int16_t swap_row = builtin_row("swap");
 
 constexpr std::int16_t comma = 3;   // separator values; ";" is 4
 
@@ -296,7 +296,9 @@ void compile_data(token& t) {
 
 // clear_statement -> CLEAR; the reset happens now, while the statement compiles, and
 // emits nothing
-void compile_clear(token&) { full_reset(); }
+void compile_clear(token&) {
+    if (compiler_hooks.clear != nullptr) compiler_hooks.clear();
+}
 
 // resume_statement -> RESUME [NEXT | number | variable]
 // 0 resumes the failing statement, -1 the one after it, else the line named.

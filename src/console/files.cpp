@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/builtins.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "engine/errors.h"
-#include "engine/instructions.h"
+#include "base/errors.h"
+#include "base/calls.h"
 #include "platform/platform.h"
 
 namespace morvenix {

@@ -19,12 +19,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/builtins.h"
 #include "console/screen.h"
-#include "engine/errors.h"
-#include "engine/instructions.h"
-#include "engine/run_loop.h"
+#include "base/errors.h"
+#include "base/calls.h"
+#include "console/keyboard.h"
 #include "platform/far_channel.h"
 #include "platform/platform.h"
 
@@ -155,7 +155,7 @@ void on_server_event(int fd) {
             case far_channel::event_kind::window_closed:
                 // Closing the window stops a running program as Ctrl-C does; the key also
                 // ends a wait for a key, which the request alone would not.
-                if (engine.run_depth > 0) {
+                if (console_hooks.program_running != nullptr && console_hooks.program_running()) {
                     raise_interrupt_request();
                     keyboard_scan_key(ctrl_c_make, ctrl_held);
                 }

@@ -2,14 +2,16 @@
 #include "console/keyboard.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/screen.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
-#include "shell/commands.h"
 
 namespace morvenix {
+
+console_hooks_state console_hooks;
 
 namespace {
 
@@ -59,7 +61,8 @@ void read_dos_line(char* buffer, std::int16_t limit) {
     // reading empty lines from it for ever would hang the command loop.
     if (count == 0 && room > 0) {
         check_interrupt_request();  // or a Ctrl-C ended the read
-        quit_interpreter();
+        if (console_hooks.end_of_input != nullptr) console_hooks.end_of_input();
+        std::exit(0);
     }
     buffer[count < room ? count : room] = '\0';
 }

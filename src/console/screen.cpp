@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/errors.h"
+#include "base/format.h"
 #include "platform/platform.h"
 
 namespace morvenix {
@@ -16,7 +18,6 @@ console_state console;
 namespace {
 
 constexpr std::uint8_t video_interrupt = 0x10;
-constexpr std::size_t format_buffer_size = 128;
 constexpr std::uint8_t column_sequence_byte = 0xFF;
 
 std::uint8_t low_byte(int value) {
@@ -50,28 +51,6 @@ void store_cell(std::uint16_t offset, std::uint8_t character, std::uint8_t attri
     const std::uint16_t segment = console.text_memory_segment;
     memory[linear_address(segment, offset)] = character;
     memory[linear_address(segment, static_cast<std::uint16_t>(offset + 1))] = attribute;
-}
-
-void write_formatted(const char* format, std::va_list args) {
-    std::va_list again;
-    va_copy(again, args);
-    char buffer[format_buffer_size];
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-    if (length < 0) {
-        va_end(again);
-        return;
-    }
-    if (static_cast<std::size_t>(length) < sizeof buffer) {
-        va_end(again);
-        console_write(buffer);
-        return;
-    }
-    // Rare long messages (a long file name, a long listed line) are formatted whole rather
-    // than cut at the buffer's end.
-    std::string whole(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(whole.data(), whole.size(), format, again);
-    va_end(again);
-    console_write(whole.c_str());
 }
 
 }  // namespace
@@ -229,7 +208,7 @@ void console_putc(char ch) {
 void console_printf(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    write_formatted(format, args);
+    write_formatted(console_write, format, args);
     va_end(args);
 }
 
@@ -237,7 +216,7 @@ void stream_printf(std::FILE* stream, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     if (stream == stdout) {
-        write_formatted(format, args);
+        write_formatted(console_write, format, args);
     } else {
         std::vfprintf(stream, format, args);
     }

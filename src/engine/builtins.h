@@ -40,7 +40,6 @@ void builtin_instr(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_left(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_len(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_mid(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_parse(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_right(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_space(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_strins(std::int16_t first, std::int16_t end, std::int16_t result);

@@ -10,14 +10,15 @@
 #include <functional>
 #include <string>
 
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/screen.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/run_loop.h"
+#include "engine/value_rules.h"
 
 namespace morvenix {
 
-vm_stacks_state vm_stacks;
+const builtin_entry* builtin_handlers = nullptr;
 
 namespace {
 
@@ -170,8 +171,7 @@ void op_call(std::int16_t a, std::int16_t b, std::int16_t c) {
     // expression could hold fewer, and then the built-in sees what is there.
     const auto first = static_cast<std::int16_t>(std::max(0, top - c + 1));
     try {
-        builtin_table[static_cast<std::size_t>(a)].handler(first,
-                                                           static_cast<std::int16_t>(top + 1), b);
+        builtin_handlers[a].handler(first, static_cast<std::int16_t>(top + 1), b);
     } catch (const exec_return&) {
         // A trapped error leaves the call as if it had returned: RESUME NEXT goes on with
         // the enclosing expression, which expects only its own entries below.
@@ -264,10 +264,6 @@ static_assert([] {
 }  // namespace
 
 const std::array<opcode_row, 29> opcode_table = opcode_rows;
-
-void require_arguments(std::int16_t first, std::int16_t end, std::int16_t count) {
-    if (end - first != count) report_error(error_syntax);
-}
 
 double checked_result(double value) {
     if (!std::isfinite(value)) report_error(error_floating_point);

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "engine/builtins.h"
 #include "engine/instructions.h"
+#include "engine/value_rules.h"
 
 namespace morvenix {
 

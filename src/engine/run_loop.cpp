@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "compiler/pcode.h"
+#include "engine/program_code.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "engine/builtins.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/instructions.h"
 
 namespace morvenix {

@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "compiler/lexer.h"
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "engine/builtins.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/instructions.h"
+#include "engine/value_rules.h"
 
 namespace morvenix {
 
@@ -229,44 +229,6 @@ void builtin_strovr(std::int16_t first, std::int16_t end, std::int16_t result) {
         {text + (length - tail), static_cast<std::size_t>(tail)},
     };
     store_pieces(result, pieces);
-}
-
-// parse(variable [, quotes [, kept quotes [, blanks [, delimiters [, singles]]]]]): the
-// next field of the variable's text; the variable keeps what follows it.
-void builtin_parse(std::int16_t first, std::int16_t end, std::int16_t result) {
-    const int count = end - first;
-    if (count < 1 || count > 6) report_error(error_syntax);
-    const std::int16_t variable = argument_symbol(first);
-    std::array<std::string, 6> kept;
-    std::array<const char*, 6> texts = {get_text(variable), "\"'", "", " \t", ",", ""};
-    bool result_is_argument = false;
-    for (int i = 0; i < count; ++i) {
-        const auto position = static_cast<std::int16_t>(first + i);
-        if (i > 0) texts[static_cast<std::size_t>(i)] = text_argument(position);
-        if (argument_symbol(position) == result) result_is_argument = true;
-    }
-    // The field is written into the result while the texts are read; when the result is
-    // one of the arguments, they are read from copies instead.
-    if (result_is_argument) {
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            kept[i] = texts[i];
-            texts[i] = kept[i].c_str();
-        }
-    }
-    const std::size_t length = std::strlen(texts[0]);
-    // Any field fits in length + 1 bytes.
-    const std::int32_t size = buffer_size(length);
-    token t;
-    start_token(t, texts[0]);
-    if (result == 0 || result_is_argument) {
-        std::string field(static_cast<std::size_t>(size), '\0');
-        field_scanner(t, field.data(), size, texts[1], texts[2], texts[3], texts[4], texts[5]);
-        set_text(result, field.c_str());
-    } else {
-        char* out = value_buffer(result, size);
-        field_scanner(t, out, size, texts[1], texts[2], texts[3], texts[4], texts[5]);
-    }
-    set_text(variable, t.next_char);
 }
 
 }  // namespace morvenix

@@ -1,17 +1,62 @@
 // ON ERROR handlers: arming the trap, reading the last error, raising one, and leaving the
 // handler. The diversion itself happens in report_error.
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "engine/builtins.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/instructions.h"
 #include "engine/run_loop.h"
-#include "shell/program_text.h"
+#include "base/program_text.h"
+#include "base/settings.h"
+#include "console/screen.h"
+#include "engine/trapping.h"
 
 namespace morvenix {
 
 namespace {
 
+// The handler is taken only while the compiled code matches the text (its line tags are
+// valid) and a run is there to continue in; the handler line is looked up without moving
+// the program text's shared cursor, which a compile or a listing may be using.
+const source_line* trap_target(std::int16_t number) {
+    const error_trap_state& trap = error_trap;
+    if (trap.handler_line == 0 || trap.in_handler == 1) return nullptr;
+    if (number == error_break && trap.breaks_trapped > 0) return nullptr;
+    if (engine.run_depth <= 0 || is_modified() != 0) return nullptr;
+    return find_line(trap.handler_line);
+}
+
 }  // namespace
+
+void divert_to_handler(std::int16_t number) {
+    const source_line* handler = trap_target(number);
+    if (handler == nullptr) return;
+    if (number == error_break) ++error_trap.breaks_trapped;
+    error_trap.in_handler = 1;
+    error_trap.error_line = engine.current_line;
+    error_trap.resume_point = engine.program_counter;
+    engine.program_counter = handler->tag;
+    // A compile under way (an executed text) is abandoned with the instruction; a FOR it
+    // left open would otherwise fail the next line compiled with "Missing NEXT".
+    if (error_hooks.abandon_compile != nullptr) error_hooks.abandon_compile();
+    if (settings.trap_debug == 1) {
+        // The recovery point is the innermost run_program, found by its depth; the
+        // handler's first instruction is where it resumes.
+        // Through the console like all other output, so that the terminal's screen and
+        // the stream transcript both keep track of it.
+        console_printf("Jumping to exec_return sp=%#x pc=%#x.\n",
+                       static_cast<unsigned>(engine.run_depth),
+                       static_cast<unsigned>(static_cast<std::uint16_t>(engine.program_counter)));
+    }
+    throw exec_return{};
+}
+
+void unwind_after_error() {
+    engine.current_line = -1;
+    // The failed call's arguments would otherwise stay behind after every untrapped error
+    // until pushes fail; a trapped error keeps them, since RESUME NEXT may continue an
+    // enclosing call that still needs the entries below.
+    vm_stacks.argument_top = -1;
+}
 
 // The line is not looked up here: a handler line that is missing when an error comes
 // simply lets the error be reported.

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/instructions.h"
+#include "engine/value_rules.h"
 
 namespace morvenix {
 

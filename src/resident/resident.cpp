@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "compiler/pcode.h"
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/snapshot.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/instructions.h"
 #include "engine/run_loop.h"
 #include "platform/platform.h"

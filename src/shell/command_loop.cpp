@@ -8,11 +8,11 @@
 #include "compiler/pcode.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/run_loop.h"
-#include "shell/program_text.h"
+#include "base/program_text.h"
 #include "shell/runner.h"
-#include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/shell_support.h"
 
 namespace morvenix {

@@ -16,14 +16,14 @@
 #include "console/graphics.h"
 #include "console/files.h"
 #include "console/screen.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 #include "resident/resident.h"
 #include "shell/command_loop.h"
-#include "shell/program_text.h"
+#include "base/program_text.h"
 #include "shell/renumber.h"
 #include "shell/runner.h"
-#include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/shell_support.h"
 #include "shell/standalone.h"
 
@@ -53,6 +53,10 @@ static_assert(command_rows.size() == 18);
 // The lexer bisects this table, and a command token's value is its row.
 static_assert(std::ranges::is_sorted(command_rows, {},
                                      [](const command_row& r) { return std::string_view(r.name); }));
+// A command token's value is the row of its word in the lexer's list.
+static_assert(std::ranges::equal(command_rows, command_names, {},
+                                 [](const command_row& r) { return std::string_view(r.name); },
+                                 [](const command_name& w) { return std::string_view(w.name); }));
 
 const std::array<command_row, 18> command_table = command_rows;
 
@@ -100,78 +104,6 @@ void load_or_merge(token& t, bool replace_program) {
 }
 
 }  // namespace
-
-file_handle open_for_reading(const char* path, const char* mode) {
-    if (command_loop.file_depth >= max_file_depth) return nullptr;
-    file_handle file{std::fopen(path, mode)};
-    struct stat status {};
-    if (file && (fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode)))
-        file.reset();
-    return file;
-}
-
-bool close_after_writing(file_handle& file) {
-    const bool written = std::ferror(file.get()) == 0;
-    return std::fclose(file.release()) == 0 && written;
-}
-
-replacement_file::replacement_file(const char* path, unsigned new_mode, unsigned required_bits)
-    : m_target(path) {
-    // A link is followed, so that the file it names is replaced and the link stays.
-    struct stat status {};
-    if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
-        if (char* real = realpath(path, nullptr); real != nullptr) {
-            m_target = real;
-            std::free(real);
-        }
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (stat(m_target.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) return;
-        // A device or a pipe is written as it is: renaming over it would put a plain file in
-        // its place.
-        if (!S_ISREG(status.st_mode)) {
-            m_file = std::fopen(m_target.c_str(), "w");
-            return;
-        }
-        m_mode = (static_cast<unsigned>(status.st_mode) & 07777u) | (required_bits & ~mask);
-    } else {
-        m_mode = new_mode & ~mask;
-    }
-    m_temporary = m_target + ".XXXXXX";
-    const int fd = mkstemp(m_temporary.data());
-    if (fd < 0) {
-        m_temporary.clear();
-        return;
-    }
-    m_file = fdopen(fd, "w");
-    if (m_file == nullptr) close(fd);
-}
-
-replacement_file::~replacement_file() {
-    if (m_file != nullptr) std::fclose(m_file);
-    if (!m_temporary.empty()) unlink(m_temporary.c_str());
-}
-
-bool replacement_file::commit() {
-    const bool written = std::ferror(m_file) == 0;
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    if (m_temporary.empty()) return written && closed;
-    if (!written || !closed || chmod(m_temporary.c_str(), static_cast<mode_t>(m_mode)) != 0 ||
-        std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        return false;
-    m_temporary.clear();
-    return true;
-}
-
-void make_path(char (&path)[path_size], const char* name, const char* extension) {
-    std::size_t length = 0;
-    for (; length + 1 < path_size && name[length] != '\0'; ++length) path[length] = name[length];
-    path[length] = '\0';
-    add_default_extension(path, path_size, extension);
-}
 
 std::int16_t read_argument(token& t, char* out) {
     // A word is never longer than its small buffer.

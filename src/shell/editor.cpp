@@ -5,7 +5,7 @@
 #include <string>
 
 #include "compiler/lexer.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"

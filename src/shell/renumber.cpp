@@ -7,10 +7,10 @@
 
 #include "compiler/lexer.h"
 #include "console/screen.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "shell/commands.h"
-#include "shell/program_text.h"
-#include "shell/settings.h"
+#include "base/program_text.h"
+#include "shell/startup.h"
 
 namespace morvenix {
 

@@ -5,18 +5,18 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/arrays.h"
+#include "engine/arrays.h"
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
 #include "compiler/statements.h"
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/files.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/instructions.h"
 #include "engine/run_loop.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
-#include "shell/program_text.h"
+#include "base/program_text.h"
 #include "shell/shell_support.h"
 
 namespace morvenix {
@@ -144,7 +144,12 @@ void check_open_loops() {
     report_error(error_missing_next);
 }
 
-void after_command(token& t, source_line* cursor_before, std::uint32_t revision_before) {
+void run_command_while_compiling(token& t, std::int16_t row) {
+    // The command may move the cursor or change the program text under a whole-program
+    // compile; what is left valid is sorted out after it.
+    source_line* const cursor_before = program_text.cursor;
+    const std::uint32_t revision_before = program_text.revision;
+    command_table[static_cast<std::size_t>(row)].handler(t);
     const bool text_changed = program_text.revision != revision_before;
     if (runner.compiling_program && (text_changed || runner.compile_abandoned)) {
         start_token(t, empty_line);

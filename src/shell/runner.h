@@ -28,9 +28,9 @@ void check_open_loops();
 void refuse_jumps_into_changed_program();
 // For run and dis: full_reset and compile_program, then current_line as it was before.
 void compile_modified_program();
-// Called by compile_statement after every command handler: keeps compile_program's walk
-// valid when a command moved the cursor or changed the program text.
-void after_command(token& t, source_line* cursor_before, std::uint32_t revision_before);
+// A command word met by compile_statement: its handler runs now, and compile_program's walk
+// is kept valid when the command moved the cursor or changed the program text.
+void run_command_while_compiling(token& t, std::int16_t row);
 
 void command_run(token& t);
 void builtin_cont(std::int16_t first, std::int16_t end, std::int16_t result);

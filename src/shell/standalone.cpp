@@ -10,13 +10,13 @@
 #include <cstdlib>
 
 #include "compiler/lexer.h"
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/screen.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
-#include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/shell_support.h"
 
 namespace morvenix {
@@ -154,7 +154,7 @@ void standalone_start() {
     std::FILE* own = try_open_own_executable();
     if (own == nullptr) {
         // No command loop exists yet to take the error: it is printed and the process ends.
-        console_write(error_message(28));
+        console_write(error_message(error_cannot_locate));
         console_write("\n");
         platform_shutdown();
         std::exit(1);

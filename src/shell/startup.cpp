@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compiler/arrays.h"
+#include "engine/arrays.h"
 #include "compiler/pcode.h"
 #include "compiler/statements.h"
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/files.h"
 #include "console/screen.h"
 #include "engine/run_loop.h"
@@ -16,15 +16,18 @@
 #include "resident/resident.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
-#include "shell/program_text.h"
+#include "base/program_text.h"
+#include "base/errors.h"
+#include "compiler/statements.h"
+#include "console/keyboard.h"
+#include "engine/trapping.h"
+#include "shell/builtin_table.h"
 #include "shell/runner.h"
-#include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/shell_support.h"
 #include "shell/standalone.h"
 
 namespace morvenix {
-
-settings_state settings;
 
 namespace {
 
@@ -106,7 +109,21 @@ void add_default_extension(char* name, std::size_t capacity, const char* extensi
     name[length] = '\0';
 }
 
+void connect_layers() {
+    builtin_handlers = builtin_table.data();
+    error_hooks.write = console_write;
+    error_hooks.current_line = &engine.current_line;
+    error_hooks.divert = divert_to_handler;
+    error_hooks.abandon_compile = empty_for_stack;
+    error_hooks.unwind = unwind_after_error;
+    console_hooks.end_of_input = quit_interpreter;
+    console_hooks.program_running = [] { return engine.run_depth > 0; };
+    compiler_hooks.run_command = run_command_while_compiling;
+    compiler_hooks.clear = full_reset;
+}
+
 void initialise_tables() {
+    connect_layers();
     platform_init();
     screen_init();
     symbol_table_init(settings.symbol_capacity);

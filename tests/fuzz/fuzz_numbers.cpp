@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/values.h"
+#include "base/values.h"
 
 namespace {
 

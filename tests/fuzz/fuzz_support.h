@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "shell/settings.h"
+#include "shell/startup.h"
 
 namespace morvenix::fuzzing {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler/arrays.h"
-#include "compiler/symbol_table.h"
-#include "compiler_support.h"
+#include "engine/arrays.h"
+#include "base/symbol_table.h"
+#include "fixture.h"
 #include "engine/instructions.h"
-#include "shell/settings.h"
+#include "shell/startup.h"
 
 namespace morvenix {
 namespace {
@@ -85,7 +85,7 @@ TEST_F(compiler_arrays, subscripts_run_from_zero_to_the_declared_size) {
     EXPECT_EQ(raised(builtin_load, result, {a, number(1), number(1)}), 14);
     EXPECT_EQ(raised(builtin_load, result, {a}), 14);
     // An array name is not a value, and a value is not an array.
-    EXPECT_EQ(error_of([&] { get_text(a); }), 14);
+    EXPECT_EQ(error_of([&] { get_text(a); }), error_invalid_subscript);
     EXPECT_EQ(raised(builtin_load, result, {variable("plain"), number(0)}), 14);
     EXPECT_EQ(raised(builtin_store, 0, {variable("unset"), a, number(0)}), 2);
 
@@ -135,7 +135,7 @@ TEST_F(compiler_arrays, dim_refuses_bad_sizes_and_second_definitions) {
     call(builtin_erase, 0, {a});
     EXPECT_EQ(raised(builtin_erase, 0, {a}), 14);
     // Erased, the name reads as a variable without a value until it is dimensioned again.
-    EXPECT_EQ(error_of([&] { get_text(a); }), 2);
+    EXPECT_EQ(error_of([&] { get_text(a); }), error_uninitialized);
     EXPECT_EQ(raised(builtin_dim, 0, {a, number(5)}), 0);
 
     const std::int16_t x = variable("x");
@@ -267,7 +267,7 @@ TEST_F(compiler_arrays, swap_exchanges_places_without_copying) {
     EXPECT_EQ(contents(a), "-,ex,zero");
     call(builtin_swap, 0, {x, y});
     EXPECT_STREQ(get_text(y), "one");
-    EXPECT_EQ(error_of([&] { get_text(x); }), 2);
+    EXPECT_EQ(error_of([&] { get_text(x); }), error_uninitialized);
 
     struct row {
         std::initializer_list<std::int16_t> args;
@@ -292,7 +292,7 @@ TEST_F(compiler_arrays, data_items_are_read_in_order_up_to_the_capacity) {
     data_items_init(2);
     data_append(number(1));
     data_append(text("two"));
-    EXPECT_EQ(error_of([] { data_append(number(3)); }), 15);
+    EXPECT_EQ(error_of([] { data_append(number(3)); }), error_too_many_data_items);
     call(builtin_read, result, {});
     EXPECT_STREQ(get_text(result), "1");
     call(builtin_read, result, {});
@@ -306,7 +306,7 @@ TEST_F(compiler_arrays, data_items_are_read_in_order_up_to_the_capacity) {
 
     for (const std::int16_t capacity : {std::int16_t{0}, std::int16_t{-1}}) {
         data_items_init(capacity);
-        EXPECT_EQ(error_of([] { data_append(number(1)); }), 15);
+        EXPECT_EQ(error_of([] { data_append(number(1)); }), error_too_many_data_items);
         EXPECT_EQ(raised(builtin_read, result, {}), 16);
     }
 }

@@ -6,8 +6,8 @@
 
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
-#include "compiler/symbol_table.h"
-#include "compiler_support.h"
+#include "base/symbol_table.h"
+#include "fixture.h"
 #include "engine/instructions.h"
 #include "shell/commands.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/pcode.h"
-#include "compiler_support.h"
+#include "fixture.h"
 
 namespace morvenix {
 namespace {

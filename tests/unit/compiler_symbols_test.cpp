@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/symbol_table.h"
-#include "compiler_support.h"
+#include "base/symbol_table.h"
+#include "fixture.h"
 
 namespace morvenix {
 namespace {
@@ -37,8 +37,8 @@ TEST_F(compiler_symbols, intern_matches_exact_text_and_kind) {
     // A constant's value is its own text, and it cannot be assigned.
     EXPECT_STREQ(get_text(string_x), "x");
     EXPECT_EQ(symbol_at(string_x).value, symbol_at(string_x).name);
-    EXPECT_EQ(error_of([&] { set_text(string_x, "y"); }), 27);
-    EXPECT_EQ(error_of([&] { get_text(x); }), 2);
+    EXPECT_EQ(error_of([&] { set_text(string_x, "y"); }), error_assignment_to_constant);
+    EXPECT_EQ(error_of([&] { get_text(x); }), error_uninitialized);
 
     EXPECT_EQ(symbol_state(3), state_temporary);
     EXPECT_EQ(symbol_kind(3), 0);
@@ -80,7 +80,7 @@ TEST_F(compiler_symbols, capacity_limits_user_symbols) {
         EXPECT_EQ(symbol_table.high_water, first_user_symbol - 1 + r.user_symbols);
         // A name already present is still found in a full table.
         if (r.user_symbols > 0) {
-            EXPECT_EQ(error_of([] { variable("v0"); }), 0);
+            EXPECT_EQ(error_of([] { variable("v0"); }), error_internal);
         }
         // The reserved entries exist whatever the capacity.
         reset_temporaries();
@@ -92,7 +92,7 @@ TEST_F(compiler_symbols, capacity_limits_user_symbols) {
 
 TEST_F(compiler_symbols, temporaries_run_out_after_fourteen_per_statement) {
     for (std::int16_t i = 1; i <= temporary_count; ++i) EXPECT_EQ(new_temporary(), i);
-    EXPECT_EQ(error_of([] { new_temporary(); }), 7);
+    EXPECT_EQ(error_of([] { new_temporary(); }), error_too_complex);
     reset_temporaries();
     EXPECT_EQ(new_temporary(), 1);
     EXPECT_EQ(symbol_at(1).state, state_temporary);
@@ -148,7 +148,7 @@ TEST_F(compiler_symbols, a_value_may_be_set_from_part_of_itself) {
     EXPECT_STREQ(get_text(v), "0123456789");
     copy_value(v, v);
     EXPECT_STREQ(get_text(v), "0123456789");
-    EXPECT_EQ(error_of([&] { copy_value(v, variable("unset")); }), 2);
+    EXPECT_EQ(error_of([&] { copy_value(v, variable("unset")); }), error_uninitialized);
     EXPECT_STREQ(get_text(v), "0123456789");
 }
 
@@ -177,7 +177,7 @@ TEST_F(compiler_symbols, resets_keep_what_each_promises) {
     set_text(1, "temporary");
 
     clear_values(false);
-    EXPECT_EQ(error_of([&] { get_text(v); }), 2);
+    EXPECT_EQ(error_of([&] { get_text(v); }), error_uninitialized);
     EXPECT_EQ(symbol_at(v).value_capacity, 0);
     EXPECT_STREQ(get_text(n), "1.50");
     EXPECT_NE(symbol_at(arr).state & state_array, 0);
@@ -196,10 +196,10 @@ TEST_F(compiler_symbols, resets_keep_what_each_promises) {
 TEST_F(compiler_symbols, arrays_cannot_be_used_as_plain_values) {
     const std::int16_t a = variable("a");
     symbol_at(a).state |= state_array;
-    EXPECT_EQ(error_of([&] { set_text(a, "x"); }), 14);
-    EXPECT_EQ(error_of([&] { value_buffer(a, 4); }), 14);
+    EXPECT_EQ(error_of([&] { set_text(a, "x"); }), error_invalid_subscript);
+    EXPECT_EQ(error_of([&] { value_buffer(a, 4); }), error_invalid_subscript);
     // Without storage the array reads as a variable with no value.
-    EXPECT_EQ(error_of([&] { get_text(a); }), 2);
+    EXPECT_EQ(error_of([&] { get_text(a); }), error_uninitialized);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compiler/values.h"
+#include "base/values.h"
 
 namespace morvenix {
 namespace {

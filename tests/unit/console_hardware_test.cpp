@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/builtins.h"
-#include "console_support.h"
+#include "fixture.h"
 #include "engine/instructions.h"
 #include "platform/platform.h"
 
@@ -15,7 +15,7 @@ namespace {
 class console_hardware : public ::testing::Test {
 protected:
     void SetUp() override {
-        console_testing::fresh_console();
+        testing::fresh_console();
         symbol_table_init(60);
         result = intern_symbol("result", 6, kind_variable);
     }

@@ -8,21 +8,21 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "console_support.h"
+#include "fixture.h"
 
 namespace morvenix {
 namespace {
 
-using console_testing::character_at;
-using console_testing::error_of;
-using console_testing::ring_empty;
-using console_testing::row_text;
-using console_testing::type_key;
-using console_testing::type_keys;
+using testing::character_at;
+using testing::error_of;
+using testing::ring_empty;
+using testing::row_text;
+using testing::type_key;
+using testing::type_keys;
 
 class console_keyboard : public ::testing::Test {
 protected:
-    void SetUp() override { console_testing::fresh_console(); }
+    void SetUp() override { testing::fresh_console(); }
 
     static std::string edit_line(const std::string& keys, std::int16_t limit) {
         type_keys(keys);
@@ -47,7 +47,7 @@ TEST_F(console_keyboard, line_editor_keys) {
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.keys);
-        console_testing::fresh_console();
+        testing::fresh_console();
         EXPECT_EQ(edit_line(c.keys, c.limit), c.line);
         EXPECT_EQ(row_text(0, 0, 5), c.screen);
         // Enter moves to the next row without echoing the line feed.
@@ -80,7 +80,7 @@ TEST_F(console_keyboard, refused_keys_are_silent_in_the_stream_backend) {
     ASSERT_EQ(platform_backend(), backend_kind::stream);
     for (const row& c : cases) {
         SCOPED_TRACE(c.keys);
-        console_testing::fresh_console();
+        testing::fresh_console();
         port_out(0x43, 0xB6);
         port_out(0x42, 0);
         port_out(0x42, 0);
@@ -109,7 +109,7 @@ TEST_F(console_keyboard, backspace_steps_back_over_the_area_edges) {
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.keys);
-        console_testing::fresh_console();
+        testing::fresh_console();
         set_window_edge(window_edge::left, 10);
         set_window_edge(window_edge::right, 14);
         set_window_edge(window_edge::top, c.top);
@@ -125,16 +125,16 @@ TEST_F(console_keyboard, backspace_steps_back_over_the_area_edges) {
 TEST_F(console_keyboard, ctrl_c_abandons_the_line_and_empties_the_ring) {
     type_keys("ab\x03zz");
     char buffer[130];
-    EXPECT_EQ(error_of([&] { read_console_line(buffer, 128); }), 24);
+    EXPECT_EQ(error_of([&] { read_console_line(buffer, 128); }), error_break);
     EXPECT_TRUE(ring_empty());
 }
 
 TEST_F(console_keyboard, break_check_finds_ctrl_c_anywhere_in_the_ring) {
     type_keys("xy");
-    EXPECT_EQ(error_of([] { break_check(); }), 0);
+    EXPECT_EQ(error_of([] { break_check(); }), error_internal);
     EXPECT_FALSE(ring_empty());  // ordinary keys stay for the program
     type_keys("\x03q");
-    EXPECT_EQ(error_of([] { break_check(); }), 24);
+    EXPECT_EQ(error_of([] { break_check(); }), error_break);
     EXPECT_TRUE(ring_empty());
 
     // Keys that wrapped round the ring's end are walked too.
@@ -143,7 +143,7 @@ TEST_F(console_keyboard, break_check_finds_ctrl_c_anywhere_in_the_ring) {
         EXPECT_EQ(read_key() & 0xFF, 'k');
     }
     type_keys("ab\x03");
-    EXPECT_EQ(error_of([] { break_check(); }), 24);
+    EXPECT_EQ(error_of([] { break_check(); }), error_break);
 
     // A head poked out of step with the tail must not make the walk run for ever.
     for (std::uint16_t entry = bda::key_ring; entry < bda::key_ring_end; entry += 2) {
@@ -151,7 +151,7 @@ TEST_F(console_keyboard, break_check_finds_ctrl_c_anywhere_in_the_ring) {
     }
     poke_word(bios_data_segment, bda::key_head, bda::key_ring);
     poke_word(bios_data_segment, bda::key_tail, bda::key_ring + 1);
-    EXPECT_EQ(error_of([] { break_check(); }), 0);
+    EXPECT_EQ(error_of([] { break_check(); }), error_internal);
 }
 
 TEST_F(console_keyboard, key_waiting_leaves_the_key) {

@@ -5,19 +5,19 @@
 #include <string>
 
 #include "console/screen.h"
-#include "console_support.h"
+#include "fixture.h"
 
 namespace morvenix {
 namespace {
 
-using console_testing::attribute_at;
-using console_testing::cell;
-using console_testing::character_at;
-using console_testing::row_text;
+using testing::attribute_at;
+using testing::cell;
+using testing::character_at;
+using testing::row_text;
 
 class console_screen : public ::testing::Test {
 protected:
-    void SetUp() override { console_testing::fresh_console(); }
+    void SetUp() override { testing::fresh_console(); }
 
     static void expect_cursor(std::int16_t row, std::int16_t column) {
         EXPECT_EQ(console.cursor_row, row);
@@ -57,7 +57,7 @@ TEST_F(console_screen, tab_to_moves_to_columns_and_stops) {
     for (const row& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "left " << c.left << " start " << c.start << " target " << c.target);
-        console_testing::fresh_console();
+        testing::fresh_console();
         set_window_edge(window_edge::left, c.left);
         set_cursor(0, c.start);
         tab_to(c.target);
@@ -72,7 +72,7 @@ TEST_F(console_screen, tab_character_follows_the_stops) {
     const row cases[] = {{3, 4, 8}, {5, 6, 8}, {6, 7, 16}};
     for (const row& c : cases) {
         SCOPED_TRACE(c.start);
-        console_testing::fresh_console();
+        testing::fresh_console();
         set_cursor(0, c.start);
         console_write("XY\tZ");
         EXPECT_EQ(character_at(0, c.start), 'X');
@@ -107,7 +107,7 @@ TEST_F(console_screen, column_sequence_moves_and_swallows_one_character) {
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.text);
-        console_testing::fresh_console();
+        testing::fresh_console();
         console_write(c.text.c_str());
         expect_cursor(c.row, c.column);
         if (c.b_column >= 0) {
@@ -194,7 +194,7 @@ TEST_F(console_screen, window_edges_read_back_inclusive_and_clamp_the_cursor) {
         {window_edge::bottom, 24, 22, 70, 25},
     };
     for (const row& c : cases) {
-        console_testing::fresh_console();
+        testing::fresh_console();
         set_cursor(22, 70);
         set_window_edge(c.edge, c.value);
         EXPECT_EQ(get_window_edge(c.edge), c.value);
@@ -260,7 +260,7 @@ TEST_F(console_screen, border_insets_the_text_area_and_frames_the_window) {
 TEST_F(console_screen, cells_read_back_as_attribute_and_character) {
     for (const std::uint8_t mode : {std::uint8_t{mode_direct}, std::uint8_t{mode_bios}}) {
         SCOPED_TRACE(int{mode});
-        console_testing::fresh_console();
+        testing::fresh_console();
         console.output_mode = mode;
         put_cell(3, 4, 'A', 7);
         put_cell(3, 5, 'B', 0x9E);
@@ -276,7 +276,7 @@ TEST_F(console_screen, bios_and_direct_output_look_the_same) {
     for (const std::uint8_t mode :
          {std::uint8_t{mode_direct}, std::uint8_t{mode_bios}, std::uint8_t{5}}) {
         SCOPED_TRACE(int{mode});
-        console_testing::fresh_console();
+        testing::fresh_console();
         console.output_mode = mode;
         console.text_attribute = 0x12;
         set_cursor(0, 78);

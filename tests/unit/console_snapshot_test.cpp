@@ -7,21 +7,21 @@
 
 #include "console/screen.h"
 #include "console/snapshot.h"
-#include "console_support.h"
+#include "fixture.h"
 
 namespace morvenix {
 namespace {
 
-using console_testing::attribute_at;
-using console_testing::cell;
-using console_testing::character_at;
-using console_testing::row_text;
+using testing::attribute_at;
+using testing::cell;
+using testing::character_at;
+using testing::row_text;
 
 constexpr std::uint8_t output_modes[] = {mode_direct, mode_bios};
 
 class console_snapshot : public ::testing::Test {
 protected:
-    void SetUp() override { console_testing::fresh_console(); }
+    void SetUp() override { testing::fresh_console(); }
 
     static void set_window(std::int16_t top, std::int16_t left, std::int16_t bottom,
                            std::int16_t right) {
@@ -55,7 +55,7 @@ TEST_F(console_snapshot, size_counts_the_window_cells) {
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.size);
-        console_testing::fresh_console();
+        testing::fresh_console();
         set_window(c.top, c.left, c.bottom, c.right);
         EXPECT_EQ(snapshot_size(), c.size);
         const std::vector<std::uint8_t> snapshot = save();
@@ -81,7 +81,7 @@ TEST_F(console_snapshot, header_holds_each_value_plus_one) {
 TEST_F(console_snapshot, restore_brings_back_window_cursor_shape_and_cells) {
     for (const std::uint8_t mode : output_modes) {
         SCOPED_TRACE(int{mode});
-        console_testing::fresh_console();
+        testing::fresh_console();
         console.output_mode = mode;
         set_window(2, 5, 10, 30);
         draw_border();
@@ -130,7 +130,7 @@ TEST_F(console_snapshot, restore_brings_back_window_cursor_shape_and_cells) {
 TEST_F(console_snapshot, short_buffers_restore_only_what_they_hold) {
     for (const std::uint8_t mode : output_modes) {
         SCOPED_TRACE(int{mode});
-        console_testing::fresh_console();
+        testing::fresh_console();
         console.output_mode = mode;
         set_window(0, 0, 1, 3);    // two rows of four cells
         console_write("abcdefg");  // an eighth character would scroll the window
@@ -158,7 +158,7 @@ TEST_F(console_snapshot, short_buffers_restore_only_what_they_hold) {
 TEST_F(console_snapshot, zero_header_bytes_give_minus_one_and_stay_in_bounds) {
     for (const std::uint8_t mode : output_modes) {
         SCOPED_TRACE(int{mode});
-        console_testing::fresh_console();
+        testing::fresh_console();
         console.output_mode = mode;
         // Window rows and columns -1 to 1; four cells present, the first row's three of
         // them at row -1 and one more at the start of row 0.
@@ -176,7 +176,7 @@ TEST_F(console_snapshot, zero_header_bytes_give_minus_one_and_stay_in_bounds) {
 TEST_F(console_snapshot, refresh_recolours_the_whole_window_and_keeps_the_cursor) {
     for (const std::uint8_t mode : output_modes) {
         SCOPED_TRACE(int{mode});
-        console_testing::fresh_console();
+        testing::fresh_console();
         console.output_mode = mode;
         set_window(4, 4, 8, 20);
         draw_border();

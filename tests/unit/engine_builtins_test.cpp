@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "compiler/lexer.h"
 #include "engine/builtins.h"
-#include "engine_support.h"
+#include "fixture.h"
 
 namespace morvenix {
 namespace {
 
-using engine_testing::call_builtin;
+using testing::call_builtin;
 
 struct builtin_case {
     builtin_handler handler;
@@ -20,7 +21,7 @@ struct builtin_case {
     const char* expected;                // the result's text, or "error N"
 };
 
-class engine_builtins : public engine_testing::engine_test {
+class engine_builtins : public testing::engine_test {
 protected:
     std::string call(const builtin_case& c) {
         std::vector<std::int16_t> symbols;

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "engine_support.h"
+#include "fixture.h"
 
 namespace morvenix {
 namespace {
 
-using engine_testing::error_of;
+using testing::error_of;
 
-class engine_opcodes : public engine_testing::engine_test {
+class engine_opcodes : public testing::engine_test {
 protected:
     static void run(opcode op, std::int16_t a, std::int16_t b, std::int16_t c) {
         opcode_table[static_cast<std::size_t>(op)].handler(a, b, c);
@@ -143,12 +143,12 @@ TEST_F(engine_opcodes, a_destination_that_is_also_a_source_gets_the_whole_result
 TEST_F(engine_opcodes, logical_operators_do_not_read_an_operand_that_cannot_matter) {
     const std::int16_t unset = variable("unset");
     const std::int16_t d = variable("d", "?");
-    EXPECT_EQ(error_of([&] { run(opcode::and_l, d, constant("0"), unset); }), 0);
+    EXPECT_EQ(error_of([&] { run(opcode::and_l, d, constant("0"), unset); }), error_internal);
     EXPECT_STREQ(get_text(d), "0");
-    EXPECT_EQ(error_of([&] { run(opcode::or_l, d, constant("x"), unset); }), 0);
+    EXPECT_EQ(error_of([&] { run(opcode::or_l, d, constant("x"), unset); }), error_internal);
     EXPECT_STREQ(get_text(d), "1");
-    EXPECT_EQ(error_of([&] { run(opcode::and_l, d, constant("1"), unset); }), 2);
-    EXPECT_EQ(error_of([&] { run(opcode::or_l, d, constant("0"), unset); }), 2);
+    EXPECT_EQ(error_of([&] { run(opcode::and_l, d, constant("1"), unset); }), error_uninitialized);
+    EXPECT_EQ(error_of([&] { run(opcode::or_l, d, constant("0"), unset); }), error_uninitialized);
 }
 
 TEST_F(engine_opcodes, conditional_jumps_treat_only_the_text_0_as_false) {
@@ -170,8 +170,8 @@ TEST_F(engine_opcodes, conditional_jumps_treat_only_the_text_0_as_false) {
 
 TEST_F(engine_opcodes, an_unresolved_line_target_fails_when_taken) {
     engine.program_counter = 7;
-    EXPECT_EQ(error_of([] { run(opcode::jmp, unresolved_target, 100, 0); }), 23);
-    EXPECT_EQ(error_of([] { run(opcode::jsr, unresolved_target, 100, 0); }), 23);
+    EXPECT_EQ(error_of([] { run(opcode::jmp, unresolved_target, 100, 0); }), error_undefined_line);
+    EXPECT_EQ(error_of([] { run(opcode::jsr, unresolved_target, 100, 0); }), error_undefined_line);
     EXPECT_EQ(vm_stacks.gosub_top, -1);
     run(opcode::jmp, 3, 0, 0);
     EXPECT_EQ(engine.program_counter, 3);
@@ -180,7 +180,7 @@ TEST_F(engine_opcodes, an_unresolved_line_target_fails_when_taken) {
 TEST_F(engine_opcodes, the_argument_stack_holds_forty_entries) {
     const std::int16_t x = constant("x");
     for (int i = 0; i < 40; ++i) ASSERT_EQ(error_of([&] { run(opcode::push, x, 0, 0); }), 0);
-    EXPECT_EQ(error_of([&] { run(opcode::push, x, 0, 0); }), 10);
+    EXPECT_EQ(error_of([&] { run(opcode::push, x, 0, 0); }), error_too_many_calls);
 }
 
 TEST_F(engine_opcodes, gosub_nests_sixteen_deep_and_returns_in_order) {
@@ -189,13 +189,13 @@ TEST_F(engine_opcodes, gosub_nests_sixteen_deep_and_returns_in_order) {
         ASSERT_EQ(error_of([] { run(opcode::jsr, 2, 0, 0); }), 0);
         EXPECT_EQ(engine.program_counter, 2);
     }
-    EXPECT_EQ(error_of([] { run(opcode::jsr, 2, 0, 0); }), 11);
+    EXPECT_EQ(error_of([] { run(opcode::jsr, 2, 0, 0); }), error_too_many_gosubs);
     EXPECT_EQ(vm_stacks.gosub_top, 15);
     for (std::int16_t i = 15; i >= 0; --i) {
         run(opcode::ret, 0, 0, 0);
         EXPECT_EQ(engine.program_counter, 100 + i);
     }
-    EXPECT_EQ(error_of([] { run(opcode::ret, 0, 0, 0); }), 12);
+    EXPECT_EQ(error_of([] { run(opcode::ret, 0, 0, 0); }), error_return_without_gosub);
 }
 
 TEST_F(engine_opcodes, call_hands_the_top_entries_to_the_builtin_and_pops_them) {
@@ -212,12 +212,12 @@ TEST_F(engine_opcodes, call_hands_the_top_entries_to_the_builtin_and_pops_them) 
     // A count the built-in refuses is reported before any argument is read.
     const std::int16_t abs_row = builtin_index("abs");
     run(opcode::push, variable("unset"), 0, 0);
-    EXPECT_EQ(error_of([&] { run(opcode::call, abs_row, d, 2); }), 1);
+    EXPECT_EQ(error_of([&] { run(opcode::call, abs_row, d, 2); }), error_syntax);
 }
 
 TEST_F(engine_opcodes, an_untrapped_error_empties_the_argument_stack) {
     run(opcode::push, constant("x"), 0, 0);
-    EXPECT_EQ(error_of([] { report_error(16); }), 16);
+    EXPECT_EQ(error_of([] { report_error(error_out_of_data); }), error_out_of_data);
     EXPECT_EQ(vm_stacks.argument_top, -1);
     EXPECT_EQ(engine.current_line, -1);
 }

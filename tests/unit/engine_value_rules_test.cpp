@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/instructions.h"
+#include "engine/value_rules.h"
 
 namespace morvenix {
 namespace {

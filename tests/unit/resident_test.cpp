@@ -12,18 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "compiler/arrays.h"
+#include "engine/arrays.h"
 #include "compiler/pcode.h"
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/screen.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/instructions.h"
 #include "engine/run_loop.h"
 #include "error_of.h"
+#include "fixture.h"
 #include "platform/platform.h"
 #include "resident/suspend.h"
 #include "shell/command_loop.h"
-#include "shell/program_text.h"
+#include "base/program_text.h"
 #include "shell/runner.h"
 
 namespace morvenix {
@@ -126,9 +127,7 @@ void ticks(int count) {
 class resident_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform_init();
-        console = console_state{};
-        screen_init();
+        testing::fresh_console();
         symbol_table_init(100);
         pcode_init(200);
         data_items_init(10);

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "compiler/lexer.h"
-#include "compiler_support.h"
-#include "shell/program_text.h"
+#include "fixture.h"
+#include "base/program_text.h"
 #include "shell/runner.h"
-#include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/standalone.h"
 
 namespace morvenix {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_text.h"
-#include "shell/settings.h"
+#include "base/program_text.h"
+#include "shell/startup.h"
 
 namespace morvenix {
 namespace {

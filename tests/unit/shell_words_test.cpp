@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/commands.h"
-#include "shell/settings.h"
+#include "shell/startup.h"
 
 namespace morvenix {
 namespace {

@@ -1,6 +1,6 @@
 // Number <-> text rules. Every operand is converted on every use, so these run on the hot
 // path of the whole interpreter: no allocation, no locale, one pass over the text.
-#include "compiler/values.h"
+#include "base/values.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,13 +1,12 @@
 // The symbol table: every variable, constant and temporary, each holding its value as text.
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/arrays.h"
-#include "compiler/values.h"
-#include "engine/errors.h"
+#include "base/values.h"
+#include "base/errors.h"
 
 namespace morvenix {
 
@@ -53,25 +52,42 @@ symbol& writable(std::int16_t index) {
     return s;
 }
 
-// Stores length bytes and a NUL. The text may lie inside the old buffer (a value assigned
-// a part of itself), so a new buffer is filled before the old one goes, and an old buffer
-// that is big enough is written with memmove.
 void store_text(symbol& s, const char* text, std::size_t length) {
-    const std::size_t needed = length + 1;
-    if (static_cast<std::size_t>(s.value_capacity) < needed) {
-        auto* fresh = static_cast<char*>(alloc_or_exit(needed));
-        std::memcpy(fresh, text, length);
-        fresh[length] = '\0';
-        if (s.value != nullptr) release_memory(s.value);
-        s.value = fresh;
-        s.value_capacity = static_cast<std::int32_t>(needed);
-        return;
-    }
-    std::memmove(s.value, text, length);
-    s.value[length] = '\0';
+    store_in_buffer(s.value, s.value_capacity, text, length);
 }
 
 }  // namespace
+
+// A new buffer is filled before the old one goes, and an old buffer that is big enough is
+// written with memmove, so the text may lie inside it.
+void store_in_buffer(char*& buffer, std::int32_t& capacity, const char* text, std::size_t length) {
+    const std::size_t needed = length + 1;
+    if (static_cast<std::size_t>(capacity) < needed) {
+        auto* fresh = static_cast<char*>(alloc_or_exit(needed));
+        std::memcpy(fresh, text, length);
+        fresh[length] = '\0';
+        if (buffer != nullptr) release_memory(buffer);
+        buffer = fresh;
+        capacity = static_cast<std::int32_t>(needed);
+        return;
+    }
+    std::memmove(buffer, text, length);
+    buffer[length] = '\0';
+}
+
+void release_array_storage(std::int16_t symbol_index) {
+    symbol& s = symbol_at(symbol_index);
+    auto* d = reinterpret_cast<array_descriptor*>(s.value);
+    s.value = nullptr;
+    s.value_capacity = 0;
+    if (d == nullptr) return;
+    for (std::int32_t e = 0; e < d->element_count; ++e)
+        if (d->values[e] != nullptr) release_memory(d->values[e]);
+    release_memory(d->values);
+    release_memory(d->capacities);
+    release_memory(d->extents);
+    release_memory(d);
+}
 
 void symbol_table_init(std::int16_t capacity) {
     if (symbol_table.entries != nullptr) {

@@ -26,6 +26,15 @@ struct symbol {
     std::uint8_t state = 0;
 };
 
+// An array symbol's value points to its descriptor.
+struct array_descriptor {
+    std::int16_t dimension_count;
+    std::int16_t* extents;        // declared size + 1 per dimension
+    std::int32_t* capacities;     // per element; 0 while it has no buffer
+    char** values;                // per element; null while uninitialised
+    std::int16_t element_count;
+};
+
 constexpr std::int16_t first_user_symbol = 15;
 constexpr std::int16_t temporary_count = 14;
 
@@ -55,6 +64,12 @@ void set_int(std::int16_t index, std::int16_t value);
 void set_long(std::int16_t index, std::int32_t value);
 void set_double(std::int16_t index, double value);
 char* value_buffer(std::int16_t index, std::int32_t size);
+
+// Stores length bytes and a NUL in an owned buffer of `capacity` bytes, growing it when it
+// is too small. The text may lie inside the old buffer (a value assigned a part of itself).
+void store_in_buffer(char*& buffer, std::int32_t& capacity, const char* text, std::size_t length);
+// Leaves the symbol's value null and keeps its array bit.
+void release_array_storage(std::int16_t symbol_index);
 
 void mark_symbol(std::int16_t index, std::uint8_t bits);
 std::uint8_t symbol_state(std::int16_t index);   // 2 for indexes 0 to 14

@@ -1,5 +1,7 @@
 #pragma once
 // Error numbers, their messages, report_error with its recovery points, and memory.
+// report_error knows nothing of the layers above: what it needs of them (the console to
+// write on, the line to name, the ON ERROR handler, the clean-up) they register at start-up.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,8 +72,18 @@ constexpr std::int16_t error_out_of_memory = 39;
 extern const std::array<const char*, 40> error_table;
 const char* error_message(std::int16_t number);
 
+struct error_hooks_state {
+    void (*write)(const char* text) = nullptr;          // where messages go: the console
+    const std::int16_t* current_line = nullptr;          // the line messages name; -1 for none
+    // Takes the error to an armed ON ERROR handler (it then throws exec_return), or returns.
+    void (*divert)(std::int16_t number) = nullptr;
+    void (*abandon_compile)() = nullptr;                 // a compile under way is dropped
+    void (*unwind)() = nullptr;                          // after a message: no line, no call
+};
+extern error_hooks_state error_hooks;
+
 [[noreturn]] void report_error(std::int16_t number);
-// The formatted message, then " in %d.\n" with current_line or "\n" when it is -1.
+// The formatted message, then " in %d.\n" with the current line or "\n" when it is -1.
 void print_with_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Never returns null: prints "Cannot malloc %d bytes." and ends the process with status 1.

@@ -2,15 +2,9 @@
 // Dimensioned arrays, the DATA item table, and their built-ins (with argc, argv, fre).
 #include <cstdint>
 
-namespace morvenix {
+#include "base/symbol_table.h"
 
-struct array_descriptor {
-    std::int16_t dimension_count;
-    std::int16_t* extents;        // declared size + 1 per dimension
-    std::int32_t* capacities;     // per element; 0 while it has no buffer
-    char** values;                // per element; null while uninitialised
-    std::int16_t element_count;
-};
+namespace morvenix {
 
 struct data_items_state {
     std::int16_t* items = nullptr;   // symbol indexes of DATA constants
@@ -24,8 +18,6 @@ void data_items_init(std::int16_t capacity);
 void data_append(std::int16_t symbol_index);   // error 15 when full
 inline void data_empty() { data_items.last = data_items.read_position = -1; }
 inline void data_rewind() { data_items.read_position = -1; }
-// Leaves the symbol's value null and keeps its array bit.
-void release_array_storage(std::int16_t symbol_index);
 
 void builtin_argc(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_argv(std::int16_t first, std::int16_t end, std::int16_t result);

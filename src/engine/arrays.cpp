@@ -1,6 +1,6 @@
 // Dimensioned arrays, the DATA item table and the built-ins that work on them, with the
 // argument built-ins argc and argv and the memory figure fre.
-#include "compiler/arrays.h"
+#include "engine/arrays.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,11 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/symbol_table.h"
+#include "base/symbol_table.h"
 #include "console/keyboard.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/instructions.h"
-#include "shell/settings.h"
+#include "engine/value_rules.h"
+#include "base/settings.h"
 
 namespace morvenix {
 
@@ -183,20 +184,6 @@ void data_append(std::int16_t symbol_index) {
     data_items.items[data_items.last] = symbol_index;
 }
 
-void release_array_storage(std::int16_t symbol_index) {
-    symbol& s = symbol_at(symbol_index);
-    auto* d = reinterpret_cast<array_descriptor*>(s.value);
-    s.value = nullptr;
-    s.value_capacity = 0;
-    if (d == nullptr) return;
-    for (std::int32_t e = 0; e < d->element_count; ++e)
-        if (d->values[e] != nullptr) release_memory(d->values[e]);
-    release_memory(d->values);
-    release_memory(d->capacities);
-    release_memory(d->extents);
-    release_memory(d);
-}
-
 void builtin_argc(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 0);
     set_int(result, static_cast<std::int16_t>(settings.saved_argc - 1));
@@ -283,19 +270,8 @@ void builtin_store(std::int16_t first, std::int16_t end, std::int16_t result) {
     array_descriptor* d = nullptr;
     const std::int32_t e =
         subscripted_element(static_cast<std::int16_t>(first + 1), end, d);
-    const std::size_t needed = std::strlen(text) + 1;
-    char*& value = d->values[e];
-    std::int32_t& capacity = d->capacities[e];
-    if (static_cast<std::size_t>(capacity) < needed) {
-        // The text may be this element's own (store of an element into itself).
-        auto* fresh = static_cast<char*>(alloc_or_exit(needed));
-        std::memcpy(fresh, text, needed);
-        if (value != nullptr) release_memory(value);
-        value = fresh;
-        capacity = static_cast<std::int32_t>(needed);
-        return;
-    }
-    std::memmove(value, text, needed);
+    // The text may be this element's own (store of an element into itself).
+    store_in_buffer(d->values[e], d->capacities[e], text, std::strlen(text));
 }
 
 void builtin_swap(std::int16_t first, std::int16_t end, std::int16_t result) {

@@ -1,11 +1,11 @@
 // The stored program: a singly linked list of source lines in program order, one cursor.
-#include "shell/program_text.h"
+#include "base/program_text.h"
 
 #include <cstring>
 #include <new>
 
-#include "engine/errors.h"
-#include "shell/settings.h"
+#include "base/errors.h"
+#include "base/settings.h"
 
 namespace morvenix {
 

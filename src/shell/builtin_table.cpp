@@ -1,19 +1,21 @@
-// The 120 built-ins, in the alphabetical order that the compiler's call instructions index.
+// The 120 built-ins' handlers, assembled here, where every layer's handlers are visible, in
+// the rows of builtin_names.
 #include <algorithm>
 #include <string_view>
 
-#include "compiler/arrays.h"
+#include "base/builtin_names.h"
+#include "compiler/lexer.h"
+#include "engine/arrays.h"
 #include "console/builtins.h"
 #include "engine/builtins.h"
 #include "engine/instructions.h"
+#include "shell/builtin_table.h"
 #include "resident/suspend.h"
 #include "shell/runner.h"
 
 namespace morvenix {
 
-// The row built-in's handler is also called builtin_row, so the type is named with its
-// class key wherever both are in scope.
-constexpr std::array<struct builtin_row, 120> builtin_rows = std::to_array<struct builtin_row>({
+constexpr std::array<builtin_entry, builtin_count> builtin_rows = std::to_array<builtin_entry>({
     {"abs", builtin_abs},
     {"access", builtin_access},
     {"argc", builtin_argc},
@@ -135,12 +137,11 @@ constexpr std::array<struct builtin_row, 120> builtin_rows = std::to_array<struc
     {"winright", builtin_winright},
     {"wintop", builtin_wintop},
 });
-static_assert(builtin_rows.size() == 120);
-// The lexer bisects this table, and call instructions and the listing index it by row.
-static_assert(std::ranges::is_sorted(builtin_rows, {}, [](const struct builtin_row& r) {
-    return std::string_view(r.name);
-}));
+// A call instruction's row is the name's row in builtin_names.
+static_assert(std::ranges::equal(builtin_rows, builtin_names, {},
+                                 [](const builtin_entry& e) { return std::string_view(e.name); },
+                                 [](const builtin_word& w) { return std::string_view(w.name); }));
 
-const std::array<struct builtin_row, 120> builtin_table = builtin_rows;
+const std::array<builtin_entry, builtin_count> builtin_table = builtin_rows;
 
 }  // namespace morvenix

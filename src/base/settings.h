@@ -1,0 +1,24 @@
+#pragma once
+// The settings chosen by the command-line options, and the kept argument vector.
+#include <cstddef>
+#include <cstdint>
+
+namespace morvenix {
+
+struct settings_state {
+    std::int16_t data_capacity = 100;
+    std::int16_t pcode_capacity = 750;
+    std::int16_t symbol_capacity = 175;
+    std::int16_t numbered_mode = 1;
+    std::int16_t trap_debug = 0;
+    int saved_argc = 0;
+    char** saved_argv = nullptr;
+    // Called with the exit status where the session ends (quit, the end of input) before the
+    // process exits; a harness that runs many sessions in one process ends them here.
+    void (*session_end)(int status) = nullptr;
+};
+extern settings_state settings;
+
+constexpr std::size_t path_size = 128;
+
+}  // namespace morvenix

@@ -1,0 +1,35 @@
+#pragma once
+// The p-code program: fixed-size instructions in one array, written by the compiler and run
+// by the run loop.
+#include <cstdint>
+
+namespace morvenix {
+
+// The run loop and the listing index opcode_table by this number.
+enum class opcode : std::uint8_t {
+    nop, pow, and_b, or_b, xor_b, not_b, mul, div, idiv, mod, add, sub, eq, le, lt, ge, gt,
+    ne, and_l, or_l, not_l, push, call, jmp, jeq, jne, jsr, ret, mov,
+};
+
+struct instruction {
+    opcode op = opcode::nop;
+    std::uint8_t mark = 0;
+    std::int16_t a = 0, b = 0, c = 0, line = -1;
+};
+static_assert(sizeof(instruction) == 10);
+
+constexpr std::int16_t unresolved_target = -1;
+
+struct pcode_state {
+    instruction* code = nullptr;   // capacity entries, allocated once at start-up
+    std::int16_t capacity = 0;
+    std::int16_t count = 0;
+    std::int16_t run_start = -1;
+    std::int16_t program_end = 0;
+};
+extern pcode_state pcode_program;
+
+void pcode_init(std::int16_t capacity);
+inline void empty_pcode() { pcode_program.count = pcode_program.program_end = 0; }
+
+}  // namespace morvenix

@@ -1,0 +1,28 @@
+#pragma once
+// The value rules shared by arithmetic and comparison, and the joining store of texts.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace morvenix {
+
+// Strict tests used by add, sub and the comparisons.
+bool small_integer(const char* text, std::int16_t& value);
+bool numeric_text(const char* text, double& value);
+int compare_values(const char* x, const char* y);   // -1, 0 or 1
+inline bool is_true(const char* text) { return !(text[0] == '0' && text[1] == '\0'); }
+
+// A floating result that is infinite or not a number raises error 33: no signal reports
+// overflow or division by zero, so every arithmetic result is checked before it is stored.
+double checked_result(double value);
+
+// Stores the pieces, joined in order, as the value of index (0 drops it). A piece may be
+// the destination's own value, or lie inside it; the destination's buffer is reused
+// without allocating when it is big enough.
+struct text_piece {
+    const char* text;
+    std::size_t length;
+};
+void store_pieces(std::int16_t index, std::span<const text_piece> pieces);
+
+}  // namespace morvenix

@@ -17,14 +17,6 @@ namespace {
 
 constexpr std::int16_t load_row = builtin_row("load");   // the element read
 
-// An operator token carries the number of the opcode it compiles to.
-opcode operator_opcode(const token& t) {
-    return static_cast<opcode>(static_cast<std::uint8_t>(t.value));
-}
-bool is_operator(const token& t, std::uint8_t type, opcode op) {
-    return t.type == type && operator_opcode(t) == op;
-}
-
 std::int16_t number_constant(const char* text) {
     return intern_symbol(text, static_cast<std::int16_t>(std::strlen(text)), kind_number);
 }

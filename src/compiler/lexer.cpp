@@ -51,6 +51,31 @@ constexpr std::uint8_t operator|(std::uint8_t x, action_bits y) {
     return static_cast<std::uint8_t>(x | static_cast<std::uint8_t>(y));
 }
 
+// The opcodes each operator type may carry: the expression levels choose by type alone.
+constexpr bool opcode_of_type(std::uint8_t type, std::uint8_t code) {
+    const auto within = [code](opcode low, opcode high) {
+        return code >= operator_value(low) && code <= operator_value(high);
+    };
+    switch (type) {
+    case power_operator: return within(opcode::pow, opcode::pow);
+    case bitwise_operator: return within(opcode::and_b, opcode::not_b);
+    case multiplicative_operator: return within(opcode::mul, opcode::mod);
+    case additive_operator: return within(opcode::add, opcode::sub);
+    case relational_operator: return within(opcode::eq, opcode::ne);
+    case logical_operator: return within(opcode::and_l, opcode::not_l);
+    default: return false;
+    }
+}
+constexpr bool is_operator_type(std::uint8_t type) {
+    return type >= additive_operator && type <= logical_operator;
+}
+
+// Bits of a finished row's token type that say what is still to be done with its text.
+constexpr std::uint8_t literal_bit = 0x40;   // interned as a constant
+constexpr std::uint8_t name_bit = 0x20;      // looked up as a keyword or a variable
+static_assert((number_literal & literal_bit) != 0 && (string_literal & literal_bit) != 0 &&
+              (word & name_bit) != 0 && (word & literal_bit) == 0);
+
 // Number codes carried by number_literal rows; hexadecimal and octal texts are rewritten in
 // decimal before they become constants.
 constexpr std::uint8_t hexadecimal_number = 5;
@@ -65,35 +90,35 @@ constexpr std::uint8_t name_rest = 51;
 constexpr auto lexer_table = std::to_array<lexer_row>({
     // state 0: start of a token
     {" \t", one_of, advance, 0, 0},
-    {"\n", equals, back_up | finish, end_of_statement, 2},
+    {"\n", equals, back_up | finish, end_of_statement, line_end},
     {"az", in_range, append | advance, name_rest, 0},
     {"AZ", in_range, append | advance, name_rest, 0},
     {"0", equals, append | advance, 30, 0},
     {"19", in_range, append | advance, 39, 0},
-    {"+", equals, append | finish, additive_operator, 10},
-    {"-", equals, append | finish, additive_operator, 11},
-    {"*", equals, append | finish, multiplicative_operator, 6},
-    {"/", equals, append | finish, multiplicative_operator, 7},
-    {"\\", equals, append | finish, multiplicative_operator, 8},
+    {"+", equals, append | finish, additive_operator, operator_value(opcode::add)},
+    {"-", equals, append | finish, additive_operator, operator_value(opcode::sub)},
+    {"*", equals, append | finish, multiplicative_operator, operator_value(opcode::mul)},
+    {"/", equals, append | finish, multiplicative_operator, operator_value(opcode::div)},
+    {"\\", equals, append | finish, multiplicative_operator, operator_value(opcode::idiv)},
     {"<", equals, append | advance, 56, 0},
     {">", equals, append | advance, 59, 0},
-    {"=", equals, append | finish, relational_operator, 12},
-    {",", equals, append | finish, separator, 3},
+    {"=", equals, append | finish, relational_operator, operator_value(opcode::eq)},
+    {",", equals, append | finish, separator, comma_separator},
     {"(", equals, append | finish, left_paren, 0},
     {")", equals, append | finish, right_paren, 0},
-    {"^", equals, append | finish, power_operator, 1},
+    {"^", equals, append | finish, power_operator, operator_value(opcode::pow)},
     // ":" and the line ends back up: the token stays until next_statement steps over it.
-    {":", equals, append | back_up | finish, end_of_statement, 1},
-    {"&", equals, append | finish, bitwise_operator, 2},
-    {"|", equals, append | finish, bitwise_operator, 3},
-    {"`", equals, append | finish, bitwise_operator, 4},
-    {"~", equals, append | finish, bitwise_operator, 5},
+    {":", equals, append | back_up | finish, end_of_statement, statement_colon},
+    {"&", equals, append | finish, bitwise_operator, operator_value(opcode::and_b)},
+    {"|", equals, append | finish, bitwise_operator, operator_value(opcode::or_b)},
+    {"`", equals, append | finish, bitwise_operator, operator_value(opcode::xor_b)},
+    {"~", equals, append | finish, bitwise_operator, operator_value(opcode::not_b)},
     {"'", equals, advance, 64, 0},
     {"\"", equals, advance, 61, 0},
-    {";", equals, append | finish, separator, 4},
+    {";", equals, append | finish, separator, semicolon_separator},
     {"#", equals, append | finish, hash_sign, 0},
     {".", equals, append | advance, 43, 0},
-    {"", equals, back_up | finish, end_of_statement, 2},
+    {"", equals, back_up | finish, end_of_statement, line_end},
     {"", any, reject, 0, 0},
     // state 30: after a leading "0"
     {"x", equals, append | advance, 34, 0},
@@ -130,19 +155,19 @@ constexpr auto lexer_table = std::to_array<lexer_row>({
     {"_.$#%!", one_of, append | advance, name_rest, 0},
     {"", any, back_up | finish, word, 0},
     // state 56: after "<"
-    {"=", equals, append | finish, relational_operator, 13},
-    {">", equals, append | finish, relational_operator, 17},
-    {"", any, back_up | finish, relational_operator, 14},
+    {"=", equals, append | finish, relational_operator, operator_value(opcode::le)},
+    {">", equals, append | finish, relational_operator, operator_value(opcode::ne)},
+    {"", any, back_up | finish, relational_operator, operator_value(opcode::lt)},
     // state 59: after ">"
-    {"=", equals, append | finish, relational_operator, 15},
-    {"", any, back_up | finish, relational_operator, 16},
+    {"=", equals, append | finish, relational_operator, operator_value(opcode::ge)},
+    {"", any, back_up | finish, relational_operator, operator_value(opcode::gt)},
     // state 61: inside a string; a newline is an ordinary character
     {"\"", equals, finish, string_literal, 0},
     {"", equals, reject, 0, 0},
     {"", any, append | advance, 61, 0},
     // state 64: inside a comment, which ends the statement at the end of its line
-    {"\n", equals, back_up | finish, end_of_statement, 2},
-    {"", equals, back_up | finish, end_of_statement, 2},
+    {"\n", equals, back_up | finish, end_of_statement, line_end},
+    {"", equals, back_up | finish, end_of_statement, line_end},
     {"", any, advance, 64, 0},
 });
 static_assert(lexer_table.size() == 67);
@@ -158,6 +183,9 @@ static_assert(
             // Only a finishing row may back up: otherwise the loop would read c again
             // from the wrong position.
             if ((row.actions & back_up) != 0 && (row.actions & finish) == 0) return false;
+            if ((row.actions & finish) != 0 && is_operator_type(row.next) &&
+                !opcode_of_type(row.next, row.code))
+                return false;
         }
         return true;
     }(),
@@ -165,17 +193,21 @@ static_assert(
 
 struct operator_word_row {
     const char* name;
-    std::uint16_t token_word;  // low byte the token type, high byte its value
+    std::uint8_t type;
+    opcode op;
 };
 constexpr auto operator_word_table = std::to_array<operator_word_row>({
-    {"and", 0x1216},
-    {"mod", 0x0912},
-    {"not", 0x1416},
-    {"or", 0x1316},
+    {"and", logical_operator, opcode::and_l},
+    {"mod", multiplicative_operator, opcode::mod},
+    {"not", logical_operator, opcode::not_l},
+    {"or", logical_operator, opcode::or_l},
 });
 static_assert(std::ranges::is_sorted(operator_word_table, {}, [](const operator_word_row& r) {
     return std::string_view(r.name);
 }));
+static_assert(std::ranges::all_of(operator_word_table, [](const operator_word_row& r) {
+    return opcode_of_type(r.type, operator_value(r.op));
+}), "an operator word carries an opcode of another type");
 
 // Characters are signed bytes here, so bytes from 0x80 up fall below every range.
 bool row_matches(const lexer_row& row, char c) {
@@ -243,9 +275,9 @@ void classify_name(token& t, const char* text, std::ptrdiff_t full_length) {
     } else if ((row = keyword_search<builtin_word>(text, length, builtin_names)) >= 0) {
         t.type = builtin_name;
     } else if ((row = keyword_search<operator_word_row>(text, length, operator_word_table)) >= 0) {
-        const std::uint16_t word = operator_word_table[static_cast<std::size_t>(row)].token_word;
-        t.type = static_cast<std::uint8_t>(word & 0xff);
-        t.value = static_cast<std::int16_t>(word >> 8);
+        const operator_word_row& word = operator_word_table[static_cast<std::size_t>(row)];
+        t.type = word.type;
+        t.value = operator_value(word.op);
         return;
     } else {
         t.type = identifier;
@@ -301,9 +333,9 @@ std::uint8_t next_token(token& t) {
         }
         r = row.next;
     }
-    if ((t.type & 0x40) != 0)
+    if ((t.type & literal_bit) != 0)
         finish_literal(t, text != nullptr ? text : p, length);
-    else if ((t.type & 0x20) != 0)
+    else if ((t.type & name_bit) != 0)
         classify_name(t, text, length);
     return t.type;
 }
@@ -320,7 +352,7 @@ std::int16_t expect_variable(token& t) {
 
 std::int16_t next_statement(token& t) {
     next_token(t);
-    if (t.type == end_of_statement && t.value == 1) {
+    if (t.type == end_of_statement && t.value == statement_colon) {
         ++t.next_char;  // the ":" token stays put until it is stepped over here
         return 1;
     }

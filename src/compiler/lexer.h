@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/program_code.h"
+
 namespace morvenix {
 
 enum token_type : std::uint8_t {
@@ -28,6 +30,17 @@ enum token_type : std::uint8_t {
     hash_sign = 0x85,
 };
 
+// The values of the punctuation tokens: which end of a statement, which separator.
+enum punctuation_value : std::uint8_t {
+    statement_colon = 1,   // end_of_statement
+    line_end = 2,          // end_of_statement
+    comma_separator = 3,   // separator
+    semicolon_separator = 4,
+};
+
+// An operator token's value is the opcode it compiles to.
+constexpr std::uint8_t operator_value(opcode op) { return static_cast<std::uint8_t>(op); }
+
 // A saved copy restores the exact reading position, pushed_back included.
 struct token {
     const char* next_char = nullptr;
@@ -35,6 +48,14 @@ struct token {
     std::uint8_t type = 0;
     std::int16_t value = 0;
 };
+
+inline opcode operator_opcode(const token& t) {
+    return static_cast<opcode>(static_cast<std::uint8_t>(t.value));
+}
+inline bool is_operator(const token& t, std::uint8_t type, opcode op) {
+    return t.type == type && operator_opcode(t) == op;
+}
+inline bool is_equals(const token& t) { return is_operator(t, relational_operator, opcode::eq); }
 
 void start_token(token& t, const char* text);
 std::uint8_t next_token(token& t);

@@ -20,8 +20,6 @@ compiler_hooks_state compiler_hooks;
 
 namespace {
 
-constexpr std::int16_t equals_operator = 12;
-
 template <std::size_t n, class Row>
 constexpr bool sorted_by_name(const std::array<Row, n>& rows) {
     return std::ranges::is_sorted(rows, {}, [](const Row& r) { return std::string_view(r.name); });
@@ -206,8 +204,8 @@ void compile_statement(token& t) {
     if (type == statement_keyword || type == statement_builtin || type == builtin_name) {
         // A keyword cannot be assigned to; look one token ahead on a copy.
         token ahead = t;
-        if (next_token(ahead) == relational_operator && ahead.value == equals_operator)
-            report_error(error_keyword_as_variable);
+        next_token(ahead);
+        if (is_equals(ahead)) report_error(error_keyword_as_variable);
     }
     switch (type) {
     case statement_keyword:

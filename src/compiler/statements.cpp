@@ -32,13 +32,8 @@ constexpr std::int16_t store_row = builtin_row("store");
 constexpr std::int16_t suspend_row = builtin_row("suspend");
 constexpr std::int16_t swap_row = builtin_row("swap");
 
-constexpr std::int16_t comma = 3;   // separator values; ";" is 4
-
 bool is_keyword(const token& t, std::int16_t row) {
     return t.type == statement_keyword && t.value == row;
-}
-bool is_equals(const token& t) {
-    return t.type == relational_operator && t.value == static_cast<std::int16_t>(opcode::eq);
 }
 
 std::int16_t constant(const char* text, std::uint8_t kind) {
@@ -159,7 +154,7 @@ void compile_print(token& t) {
             newline = true;
             break;
         }
-        if (t.value == comma) {
+        if (t.value == comma_separator) {
             push(constant("\t", kind_string));
             ++count;
         }

@@ -57,13 +57,20 @@ constexpr bool opcode_of_type(std::uint8_t type, std::uint8_t code) {
         return code >= operator_value(low) && code <= operator_value(high);
     };
     switch (type) {
-    case power_operator: return within(opcode::pow, opcode::pow);
-    case bitwise_operator: return within(opcode::and_b, opcode::not_b);
-    case multiplicative_operator: return within(opcode::mul, opcode::mod);
-    case additive_operator: return within(opcode::add, opcode::sub);
-    case relational_operator: return within(opcode::eq, opcode::ne);
-    case logical_operator: return within(opcode::and_l, opcode::not_l);
-    default: return false;
+    case power_operator:
+        return within(opcode::pow, opcode::pow);
+    case bitwise_operator:
+        return within(opcode::and_b, opcode::not_b);
+    case multiplicative_operator:
+        return within(opcode::mul, opcode::mod);
+    case additive_operator:
+        return within(opcode::add, opcode::sub);
+    case relational_operator:
+        return within(opcode::eq, opcode::ne);
+    case logical_operator:
+        return within(opcode::and_l, opcode::not_l);
+    default:
+        return false;
     }
 }
 constexpr bool is_operator_type(std::uint8_t type) {

@@ -30,16 +30,17 @@ void builtin_winbottom(std::int16_t first, std::int16_t end, std::int16_t result
 void builtin_winleft(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_winright(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_wintop(std::int16_t first, std::int16_t end, std::int16_t result);
-// files and console lines
+// console lines
+void builtin_input(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_print(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_tab(std::int16_t first, std::int16_t end, std::int16_t result);
+// files
 void builtin_access(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_close(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_eof(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_finput(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_fprint(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_input(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_open(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_print(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_tab(std::int16_t first, std::int16_t end, std::int16_t result);
 // named constants and hardware
 void builtin_beep(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_cls(std::int16_t first, std::int16_t end, std::int16_t result);

@@ -1,4 +1,4 @@
-// Numbered file slots and the built-ins that read and write files and console lines.
+// Numbered file slots and the built-ins that open, read, write and test files.
 #include "console/files.h"
 
 #include <cstring>
@@ -6,7 +6,6 @@
 #include "base/symbol_table.h"
 #include "console/builtins.h"
 #include "console/keyboard.h"
-#include "console/screen.h"
 #include "base/errors.h"
 #include "base/calls.h"
 #include "platform/platform.h"
@@ -33,10 +32,6 @@ file_slot& numbered_slot(std::int16_t first, bool must_be_open) {
     file_slot& slot = file_table.slots[static_cast<std::size_t>(number)];
     if (must_be_open && slot.open == 0) report_error(error_file_not_open);
     return slot;
-}
-
-void drop_last_line_feed(char* text) {
-    if (char* feed = std::strrchr(text, '\n'); feed != nullptr) *feed = '\0';
 }
 
 // Closes the slot; false when data written to it was lost (an earlier write failed, or the
@@ -114,29 +109,6 @@ void builtin_fprint(std::int16_t first, std::int16_t end, std::int16_t) {
             report_error(error_io);
         }
     }
-}
-
-void builtin_input(std::int16_t, std::int16_t, std::int16_t result) {
-    // The line editor stores up to the limit, a line feed and a zero.
-    constexpr std::int16_t limit = 128;
-    char line[limit + 2];
-    stream_gets(line, limit, stdin);
-    drop_last_line_feed(line);
-    set_text(result, line);
-}
-
-void builtin_print(std::int16_t first, std::int16_t end, std::int16_t) {
-    for (std::int16_t position = first; position < end; ++position) {
-        console_write(get_text(argument_symbol(position)));
-    }
-}
-
-void builtin_tab(std::int16_t first, std::int16_t end, std::int16_t result) {
-    require_arguments(first, end, 1);
-    const std::int16_t column = get_int(argument_symbol(first));
-    char sequence[16];
-    std::snprintf(sequence, sizeof sequence, "\xFF%d ", column);
-    set_text(result, sequence);
 }
 
 void builtin_access(std::int16_t first, std::int16_t end, std::int16_t result) {

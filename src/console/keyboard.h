@@ -2,6 +2,7 @@
 // Keyboard through the BIOS, the console line editor, the Ctrl-C poll, tones and delays.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace morvenix {
 
@@ -25,6 +26,10 @@ void read_console_line(char* buffer, std::int16_t limit);
 // Console (stdin): the line editor, never end of input; the buffer then holds size + 2
 // bytes. Other streams: fgets, with a CR before the final LF dropped (DOS text mode).
 char* stream_gets(char* buffer, std::int16_t size, std::FILE* stream);
+// A line read by stream_gets as a value: without its line feed.
+inline void drop_last_line_feed(char* text) {
+    if (char* feed = std::strrchr(text, '\n'); feed != nullptr) *feed = '\0';
+}
 void tone(std::int16_t frequency, std::int16_t duration);
 void warning_beep();
 void delay_ms(std::int16_t ms);

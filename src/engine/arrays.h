@@ -1,5 +1,5 @@
 #pragma once
-// Dimensioned arrays, the DATA item table, and their built-ins (with argc, argv, fre).
+// Dimensioned arrays, the DATA item table, and their built-ins.
 #include <cstdint>
 
 #include "base/symbol_table.h"
@@ -19,11 +19,8 @@ void data_append(std::int16_t symbol_index);   // error 15 when full
 inline void data_empty() { data_items.last = data_items.read_position = -1; }
 inline void data_rewind() { data_items.read_position = -1; }
 
-void builtin_argc(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_argv(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_dim(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_erase(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_fre(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_load(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_read(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_restore(std::int16_t first, std::int16_t end, std::int16_t result);

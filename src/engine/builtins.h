@@ -1,5 +1,5 @@
 #pragma once
-// Built-ins of the engine: error trapping, mathematics, strings, system, stop.
+// Built-ins of the engine: error trapping, mathematics, strings, system, the process, stop.
 #include <cstdint>
 
 namespace morvenix {
@@ -52,6 +52,11 @@ void builtin_shell(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_time(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_troff(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_tron(std::int16_t first, std::int16_t end, std::int16_t result);
+
+// the process
+void builtin_argc(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_argv(std::int16_t first, std::int16_t end, std::int16_t result);
+void builtin_fre(std::int16_t first, std::int16_t end, std::int16_t result);
 
 // the run loop
 void builtin_stop(std::int16_t first, std::int16_t end, std::int16_t result);

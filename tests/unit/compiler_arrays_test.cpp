@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/arrays.h"
+#include "engine/builtins.h"
 #include "base/symbol_table.h"
 #include "fixture.h"
 #include "engine/instructions.h"

@@ -23,9 +23,6 @@ namespace {
 
 constexpr std::int16_t erh_row = builtin_row("erh");   // the handler setter
 
-bool is_keyword(const token& t, std::int16_t row) {
-    return t.type == statement_keyword && t.value == row;
-}
 void expect_keyword(token& t, std::int16_t row, std::int16_t error) {
     next_token(t);
     if (!is_keyword(t, row)) report_error(error);

@@ -55,6 +55,9 @@ inline opcode operator_opcode(const token& t) {
 inline bool is_operator(const token& t, std::uint8_t type, opcode op) {
     return t.type == type && operator_opcode(t) == op;
 }
+inline bool is_keyword(const token& t, std::int16_t statement_row) {
+    return t.type == statement_keyword && t.value == statement_row;
+}
 inline bool is_equals(const token& t) { return is_operator(t, relational_operator, opcode::eq); }
 
 void start_token(token& t, const char* text);

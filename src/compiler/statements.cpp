@@ -32,10 +32,6 @@ constexpr std::int16_t store_row = builtin_row("store");
 constexpr std::int16_t suspend_row = builtin_row("suspend");
 constexpr std::int16_t swap_row = builtin_row("swap");
 
-bool is_keyword(const token& t, std::int16_t row) {
-    return t.type == statement_keyword && t.value == row;
-}
-
 std::int16_t constant(const char* text, std::uint8_t kind) {
     return intern_symbol(text, static_cast<std::int16_t>(std::strlen(text)), kind);
 }

@@ -16,7 +16,6 @@ console_hooks_state console_hooks;
 namespace {
 
 constexpr std::uint8_t keyboard_interrupt = 0x16;
-constexpr std::uint8_t dos_interrupt = 0x21;
 constexpr std::int32_t day_ms = 86'400'000;
 constexpr std::int32_t timer_clock_hz = 1'193'180;
 constexpr int ring_entries = 16;
@@ -242,7 +241,7 @@ void delay_ms(std::int16_t ms) {
 
 std::int32_t clock_ms() {
     registers regs;
-    regs.ax = 0x2C00;
+    regs.ax = dos_ax(dos_function::get_time);
     interrupt(dos_interrupt, regs);
     return regs.ch() * 3'600'000 + regs.cl() * 60'000 + regs.dh() * 1'000 + regs.dl() * 10;
 }

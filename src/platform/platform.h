@@ -34,6 +34,45 @@ struct registers {
 
 using interrupt_handler = void (*)(registers&);
 
+// The DOS services (INT 21h), by the function number a caller puts in AH.
+constexpr std::uint8_t dos_interrupt = 0x21;
+enum class dos_function : std::uint8_t {
+    set_transfer_address = 0x1A,
+    set_vector = 0x25,
+    get_time = 0x2C,
+    get_transfer_address = 0x2F,
+    get_version = 0x30,
+    keep_resident = 0x31,
+    break_checking = 0x33,       // AL: get_break_checking or set_break_checking
+    get_indos_address = 0x34,
+    get_vector = 0x35,
+    make_directory = 0x39,
+    remove_directory = 0x3A,
+    change_directory = 0x3B,
+    read_handle = 0x3F,
+    write_handle = 0x40,
+    delete_file = 0x41,
+    file_attributes = 0x43,      // AL: get_attributes
+    free_block = 0x49,
+    set_psp = 0x50,
+    get_psp = 0x51,
+    get_extended_error = 0x59,
+    error_information = 0x5D,    // AL: set_error_information
+    get_psp_address = 0x62,      // as 51h, from DOS 3 on
+};
+// Subfunctions in AL.
+namespace dos_subfunction {
+constexpr std::uint8_t get_break_checking = 0;
+constexpr std::uint8_t set_break_checking = 1;
+constexpr std::uint8_t get_attributes = 0;
+constexpr std::uint8_t set_error_information = 0x0A;
+}  // namespace dos_subfunction
+
+// AX for a DOS call: the function in AH, a subfunction or argument in AL.
+constexpr std::uint16_t dos_ax(dos_function function, std::uint8_t al = 0) {
+    return static_cast<std::uint16_t>((static_cast<unsigned>(function) << 8) | al);
+}
+
 constexpr std::uint32_t memory_size = 1u << 20;
 constexpr std::uint16_t bios_data_segment = 0x0040;
 constexpr std::uint16_t colour_text_segment = 0xB800;

@@ -115,10 +115,10 @@ void builtin_access(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 1);
     const char* name = get_text(argument_symbol(first));
     registers regs;
-    regs.ax = 0x4300;
+    regs.ax = dos_ax(dos_function::file_attributes, dos_subfunction::get_attributes);
     regs.host_data = name;
     regs.host_size = std::strlen(name);
-    interrupt(0x21, regs);
+    interrupt(dos_interrupt, regs);
     set_int(result, regs.carry ? 0 : 1);
 }
 

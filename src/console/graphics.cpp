@@ -47,8 +47,6 @@ static_assert(words_offset + 2 * graph_argument_words == graph_area_size);
 
 constexpr char server_name[] = "graph.dll";
 constexpr std::uint16_t mode_default = 0xFFFF;
-constexpr std::uint8_t ctrl_c_make = 0x2E;
-constexpr std::uint8_t ctrl_held = 0x04;
 // Descriptors are first copied above those the server is given, so that placing one
 // cannot overwrite the other.
 constexpr int spare_descriptor = 10;
@@ -157,7 +155,7 @@ void on_server_event(int fd) {
                 // ends a wait for a key, which the request alone would not.
                 if (console_hooks.program_running != nullptr && console_hooks.program_running()) {
                     raise_interrupt_request();
-                    keyboard_scan_key(ctrl_c_make, ctrl_held);
+                    keyboard_scan_key(scan_code::c, shift_bit::ctrl);
                 }
                 break;
         }

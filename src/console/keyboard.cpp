@@ -16,16 +16,8 @@ console_hooks_state console_hooks;
 namespace {
 
 constexpr std::uint8_t keyboard_interrupt = 0x16;
-constexpr std::uint8_t dos_interrupt = 0x21;
 constexpr std::int32_t day_ms = 86'400'000;
-constexpr std::int32_t timer_clock_hz = 1'193'180;
 constexpr int ring_entries = 16;
-
-constexpr char ctrl_c = 3;
-constexpr char backspace = 8;
-constexpr char escape = 27;
-constexpr char enter = 13;
-constexpr char ctrl_j = 10;
 
 [[noreturn]] void report_break() {
     flush_keyboard();
@@ -103,7 +95,7 @@ void break_check() {
     if (entry == tail) return;
     // At most one lap of the ring: a head or tail poked out of step must not loop for ever.
     for (int i = 0; i < ring_entries && entry != tail; ++i) {
-        if (bda_bytes[entry] == ctrl_c) report_break();
+        if (bda_bytes[entry] == key_char::ctrl_c) report_break();
         entry = static_cast<std::uint8_t>(entry + 2);
         if (entry >= bda::key_ring_end) entry = static_cast<std::uint8_t>(bda::key_ring);
     }
@@ -124,7 +116,7 @@ void read_console_line(char* buffer, std::int16_t limit) {
         const auto ch = static_cast<char>(read_key() & 0xFF);
         check_interrupt_request();
         switch (ch) {
-            case backspace:
+            case key_char::backspace:
                 if (stored == 0) {
                     warning_beep();
                     break;
@@ -132,16 +124,16 @@ void read_console_line(char* buffer, std::int16_t limit) {
                 --stored;
                 step_back_and_blank();
                 break;
-            case escape:
+            case key_char::escape:
                 for (; stored > 0; --stored) step_back_and_blank();
                 break;
-            case enter:
-            case ctrl_j:
+            case key_char::enter:
+            case key_char::ctrl_j:
                 buffer[stored] = '\n';
                 buffer[stored + 1] = '\0';
                 new_line();
                 return;
-            case ctrl_c:
+            case key_char::ctrl_c:
                 report_break();
             case '\0':
                 warning_beep();
@@ -242,7 +234,7 @@ void delay_ms(std::int16_t ms) {
 
 std::int32_t clock_ms() {
     registers regs;
-    regs.ax = 0x2C00;
+    regs.ax = dos_ax(dos_function::get_time);
     interrupt(dos_interrupt, regs);
     return regs.ch() * 3'600'000 + regs.cl() * 60'000 + regs.dh() * 1'000 + regs.dl() * 10;
 }

@@ -9,8 +9,6 @@ namespace morvenix {
 
 namespace {
 
-constexpr std::uint16_t enter_key = 0x1C0D;
-constexpr std::uint16_t ctrl_c_key = 0x2E03;
 constexpr std::uint16_t midnight_flag = 0x70;
 constexpr std::uint16_t page_cells = video_page_size / 2;
 
@@ -213,7 +211,7 @@ void wait_for_key(registers& regs) {
         if (platform.backend == backend_kind::terminal) {
             if (platform.terminal.input_closed) {
                 end_of_input();
-                regs.ax = enter_key;
+                regs.ax = key_code::enter;
                 return;
             }
             wait_events(-1);
@@ -222,17 +220,17 @@ void wait_for_key(registers& regs) {
         if (stream_next_key()) continue;
         // A Ctrl-C ended the wait for input: it arrives as its key.
         if (!platform.stream.input_ended) {
-            regs.ax = ctrl_c_key;
+            regs.ax = key_code::ctrl_c;
             return;
         }
         // A last line without a line feed still counts as a line.
         if (!platform.stream.last_was_line_end) {
             platform.stream.last_was_line_end = true;
-            deliver_key({enter_key, 0, 0x1C});
+            deliver_key({key_code::enter, 0, scan_code::enter});
             continue;
         }
         end_of_input();
-        regs.ax = enter_key;
+        regs.ax = key_code::enter;
         return;
     }
 }

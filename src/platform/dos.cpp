@@ -220,81 +220,82 @@ void keep_resident(registers& regs) {
 }
 
 void dos_service(registers& regs) {
-    if (regs.ah() == 0x31) {
+    const auto function = static_cast<dos_function>(regs.ah());
+    if (function == dos_function::keep_resident) {
         keep_resident(regs);
         return;
     }
     const in_dos busy;
-    switch (regs.ah()) {
-        case 0x1A:
+    switch (function) {
+        case dos_function::set_transfer_address:
             platform.transfer_address = (std::uint32_t{regs.ds} << 16) | regs.dx;
             return;
-        case 0x25:
+        case dos_function::set_vector:
             set_vector(regs.al(), (std::uint32_t{regs.ds} << 16) | regs.dx);
             return;
-        case 0x2C:
+        case dos_function::get_time:
             get_time(regs);
             return;
-        case 0x2F:
+        case dos_function::get_transfer_address:
             regs.es = static_cast<std::uint16_t>(platform.transfer_address >> 16);
             regs.bx = static_cast<std::uint16_t>(platform.transfer_address);
             return;
-        case 0x30:
+        case dos_function::get_version:
             regs.ax = registers::pair(22, 6);   // DOS 6.22
             regs.bx = 0;
             regs.cx = 0;
             return;
-        case 0x33:
-            if (regs.al() == 0)
+        case dos_function::break_checking:
+            if (regs.al() == dos_subfunction::get_break_checking)
                 regs.dx = registers::pair(regs.dh(), platform.break_checking);
-            else if (regs.al() == 1)
+            else if (regs.al() == dos_subfunction::set_break_checking)
                 platform.break_checking = regs.dl() != 0 ? 1 : 0;
             return;
-        case 0x34:
+        case dos_function::get_indos_address:
             regs.es = dos_data_segment;
             regs.bx = indos_offset;
             return;
-        case 0x35: {
+        case dos_function::get_vector: {
             const std::uint32_t vector = get_vector(regs.al());
             regs.es = static_cast<std::uint16_t>(vector >> 16);
             regs.bx = static_cast<std::uint16_t>(vector);
             return;
         }
-        case 0x39:
+        case dos_function::make_directory:
             host_path_call(regs, make_directory, dos_error::path_not_found);
             return;
-        case 0x3A:
+        case dos_function::remove_directory:
             host_path_call(regs, rmdir, dos_error::path_not_found);
             return;
-        case 0x3B:
+        case dos_function::change_directory:
             host_path_call(regs, chdir, dos_error::path_not_found);
             return;
-        case 0x3F:
+        case dos_function::read_handle:
             read_handle(regs);
             return;
-        case 0x40:
+        case dos_function::write_handle:
             write_handle(regs);
             return;
-        case 0x41:
+        case dos_function::delete_file:
             host_path_call(regs, unlink, dos_error::file_not_found);
             return;
-        case 0x43:
-            if (regs.al() == 0)
+        case dos_function::file_attributes:
+            if (regs.al() == dos_subfunction::get_attributes)
                 get_attributes(regs);
             else
                 fail(regs, dos_error::invalid_function);
             return;
-        case 0x50:
+        case dos_function::set_psp:
             platform.psp_segment = regs.bx;
             return;
-        case 0x51:
-        case 0x62:
+        case dos_function::get_psp:
+        case dos_function::get_psp_address:
             regs.bx = platform.psp_segment;
             return;
-        case 0x49:
+        case dos_function::free_block:
             free_block(regs);
             return;
-        case 0x59: {
+        case dos_function::get_extended_error: {
             // Every register of the information comes back as it was stored.
             const std::array<std::uint16_t, 8>& e = platform.extended_error;
             regs.ax = e[0];
@@ -307,10 +308,10 @@ void dos_service(registers& regs) {
             regs.es = e[7];
             return;
         }
-        case 0x5D:
+        case dos_function::error_information:
             // 0Ah puts back saved error information: the first eight words of the list at
             // DS:DX are the registers 59h returns, in its order.
-            if (regs.al() == 0x0A) {
+            if (regs.al() == dos_subfunction::set_error_information) {
                 for (std::uint16_t i = 0; i < 8; ++i) {
                     const auto at = static_cast<std::uint16_t>(regs.dx + 2 * i);
                     platform.extended_error[i] = peek_word(regs.ds, at);
@@ -329,7 +330,7 @@ void dos_service(registers& regs) {
 }  // namespace
 
 void install_dos_handlers() {
-    set_vector(0x21, register_handler(dos_service));
+    set_vector(dos_interrupt, register_handler(dos_service));
     write_block(parent_psp_segment, 'M', parent_psp_segment, parent_block_paragraphs);
     write_psp(parent_psp_segment, parent_psp_segment, 0);
     write_block(own_environment_segment, 'M', own_psp_segment, own_environment_paragraphs);
@@ -382,8 +383,8 @@ console_wait_result dos_console_wait(int timeout_ms) {
 
 bool dos_busy() {
     registers regs;
-    regs.ax = registers::pair(0x34, 0);
-    interrupt(0x21, regs);
+    regs.ax = dos_ax(dos_function::get_indos_address);
+    interrupt(dos_interrupt, regs);
     return peek_byte(regs.es, regs.bx) != 0;
 }
 

@@ -48,12 +48,6 @@ static_assert([] {
     return true;
 }());
 
-constexpr std::uint8_t scan_escape = 0x01;
-constexpr std::uint8_t scan_backspace = 0x0E;
-constexpr std::uint8_t scan_tab = 0x0F;
-constexpr std::uint8_t scan_enter = 0x1C;
-constexpr std::uint8_t scan_space = 0x39;
-
 // xterm and kitty modifier parameter minus one
 namespace modifier {
 constexpr unsigned shift = 1;
@@ -147,17 +141,19 @@ key_event key_with_modifiers(std::uint32_t cp, unsigned mods) {
     const bool alt = (mods & modifier::alt) != 0;
     const bool ctrl = (mods & modifier::ctrl) != 0;
     switch (cp) {
-        case 13:
-            return make_key(scan_enter, alt ? 0 : ctrl ? 0x0A : 0x0D, state);
-        case 9:
-            if (alt) return {0xA500, state, scan_tab};
-            if (ctrl) return {0x9400, state, scan_tab};
-            return make_key(scan_tab, (mods & modifier::shift) ? 0 : 9, state);
-        case 8:
-        case 127:
-            return make_key(scan_backspace, alt ? 0 : ctrl ? 0x7F : 0x08, state);
-        case 27:
-            return make_key(scan_escape, alt ? 0 : 0x1B, state);
+        case key_char::enter:
+            return make_key(scan_code::enter, alt ? 0 : ctrl ? key_char::ctrl_j : key_char::enter,
+                            state);
+        case key_char::tab:
+            if (alt) return {0xA500, state, scan_code::tab};
+            if (ctrl) return {0x9400, state, scan_code::tab};
+            return make_key(scan_code::tab, (mods & modifier::shift) ? 0 : key_char::tab, state);
+        case key_char::backspace:
+        case key_char::ctrl_backspace:
+            return make_key(scan_code::backspace,
+                            alt ? 0 : ctrl ? key_char::ctrl_backspace : key_char::backspace, state);
+        case key_char::escape:
+            return make_key(scan_code::escape, alt ? 0 : key_char::escape, state);
         default:
             break;
     }
@@ -172,7 +168,7 @@ key_event key_with_modifiers(std::uint32_t cp, unsigned mods) {
     const us_key key = us_layout[ch];
     const std::uint8_t held = key.shifted ? static_cast<std::uint8_t>(state | shift_bit::left_shift) : state;
     if (alt) {
-        if (key.scan == scan_space) return make_key(scan_space, ' ', held);
+        if (key.scan == scan_code::space) return make_key(scan_code::space, ' ', held);
         // Alt with the digit row has codes of its own, 78h for Alt+1 up to 83h for Alt+=.
         if (key.scan >= 0x02 && key.scan <= 0x0D)
             return {static_cast<std::uint16_t>((key.scan + 0x76) << 8), held, key.scan};
@@ -396,12 +392,13 @@ decode_result decode_utf8(const unsigned char* d, std::size_t n, bool complete) 
 key_event key_for_char(std::uint8_t ch) {
     if (ch >= 0x80) return {ch, 0, 0};
     switch (ch) {
-        case 8: return make_key(scan_backspace, 8, 0);
-        case 9: return make_key(scan_tab, 9, 0);
-        case 13: return make_key(scan_enter, 13, 0);
-        case 27: return make_key(scan_escape, 27, 0);
-        case 10: return make_key(0x24, 10, shift_bit::ctrl);   // Ctrl+J
-        case 127: return make_key(scan_backspace, 0x7F, shift_bit::ctrl);
+        case key_char::backspace: return make_key(scan_code::backspace, key_char::backspace, 0);
+        case key_char::tab: return make_key(scan_code::tab, key_char::tab, 0);
+        case key_char::enter: return make_key(scan_code::enter, key_char::enter, 0);
+        case key_char::escape: return make_key(scan_code::escape, key_char::escape, 0);
+        case key_char::ctrl_j: return make_key(scan_code::j, key_char::ctrl_j, shift_bit::ctrl);
+        case key_char::ctrl_backspace:
+            return make_key(scan_code::backspace, key_char::ctrl_backspace, shift_bit::ctrl);
         default: break;
     }
     const byte_key key = terminal_byte(ch);
@@ -409,7 +406,8 @@ key_event key_for_char(std::uint8_t ch) {
 }
 
 key_event key_for_stream_byte(std::uint8_t ch) {
-    if (ch == 10 || ch == 13) return make_key(scan_enter, 13, 0);
+    if (ch == key_char::ctrl_j || ch == key_char::enter)
+        return make_key(scan_code::enter, key_char::enter, 0);
     return key_for_char(ch);
 }
 
@@ -417,16 +415,17 @@ decode_result decode_terminal_input(const unsigned char* d, std::size_t n, bool 
     if (n == 0) return {};
     const unsigned char b = d[0];
     if (b >= 0x80) return decode_utf8(d, n, complete);
-    if (b != 0x1B) {
+    if (b != key_char::escape) {
         const byte_key key = terminal_byte(b);
         if (b == 10) return {1, key_for_char(10)};
         return {1, key_with_modifiers(key.cp, key.mods)};
     }
-    if (n == 1) return incomplete(1, complete, key_with_modifiers(27, 0));
+    if (n == 1) return incomplete(1, complete, key_with_modifiers(key_char::escape, 0));
     const unsigned char next = d[1];
     if (next == '[') return decode_csi(d, n, complete);
     if (next == 'O') return decode_ss3(d, n, complete);
-    if (next == 0x1B || next >= 0x80) return {1, key_with_modifiers(27, 0)};
+    if (next == key_char::escape || next >= 0x80)
+        return {1, key_with_modifiers(key_char::escape, 0)};
     // ESC before a key is how terminals send Alt with it.
     const byte_key key = terminal_byte(next);
     return {2, key_with_modifiers(key.cp, key.mods | modifier::alt)};
@@ -446,10 +445,10 @@ key_event key_for_scan(std::uint8_t scan, std::uint8_t shift) {
         if (row.make == scan) key = key_for_function(row.key, mods);
     std::uint32_t cp = 0;
     switch (scan) {
-        case scan_escape: cp = 27; break;
-        case scan_backspace: cp = 8; break;
-        case scan_tab: cp = 9; break;
-        case scan_enter: cp = 13; break;
+        case scan_code::escape: cp = 27; break;
+        case scan_code::backspace: cp = 8; break;
+        case scan_code::tab: cp = 9; break;
+        case scan_code::enter: cp = 13; break;
         default:
             for (const key_row& row : key_rows)
                 for (std::size_t i = 0; row.plain[i] != '\0'; ++i)

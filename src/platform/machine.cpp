@@ -35,8 +35,7 @@ void bda_word(std::uint16_t offset, std::uint16_t value) {
 }
 
 std::int64_t ticks_since_midnight() {
-    // ticks = ms * 18.2065 / 1000, the PC's 1193180 / 65536 Hz
-    return static_cast<std::int64_t>(host_clock_ms()) * 1193180 / 65536 / 1000;
+    return ms_to_ticks(host_clock_ms());
 }
 
 static_assert(far_channel::image_size == memory_size);
@@ -159,7 +158,7 @@ void install_process_hooks() {
 
 // Hands out owed timer ticks and lets held modifier keys go again.
 void pump_ticks(std::int64_t now) {
-    std::int64_t due = (now - platform.clock_base_ms) * 1193180 / 65536 / 1000;
+    std::int64_t due = ms_to_ticks(now - platform.clock_base_ms);
     if (due - platform.ticks_delivered > tick_catch_up_limit)
         platform.ticks_delivered = due - 1;
     while (platform.ticks_delivered < due) {

@@ -38,14 +38,6 @@ constexpr std::uint16_t video_page_size = 4096;
 constexpr std::uint8_t video_pages = 8;
 constexpr std::uint32_t midnight_ticks = 0x1800B0;
 
-// Shift-state byte at 0040:0017.
-namespace shift_bit {
-constexpr std::uint8_t right_shift = 0x01;
-constexpr std::uint8_t left_shift = 0x02;
-constexpr std::uint8_t ctrl = 0x04;
-constexpr std::uint8_t alt = 0x08;
-}  // namespace shift_bit
-
 // One key press as the keyboard reports it: the BIOS key code (scan x 256 + character; 0
 // for none), the shift state held with it, and the make code port 60h shows.
 struct key_event {

@@ -34,6 +34,45 @@ struct registers {
 
 using interrupt_handler = void (*)(registers&);
 
+// The DOS services (INT 21h), by the function number a caller puts in AH.
+constexpr std::uint8_t dos_interrupt = 0x21;
+enum class dos_function : std::uint8_t {
+    set_transfer_address = 0x1A,
+    set_vector = 0x25,
+    get_time = 0x2C,
+    get_transfer_address = 0x2F,
+    get_version = 0x30,
+    keep_resident = 0x31,
+    break_checking = 0x33,       // AL: get_break_checking or set_break_checking
+    get_indos_address = 0x34,
+    get_vector = 0x35,
+    make_directory = 0x39,
+    remove_directory = 0x3A,
+    change_directory = 0x3B,
+    read_handle = 0x3F,
+    write_handle = 0x40,
+    delete_file = 0x41,
+    file_attributes = 0x43,      // AL: get_attributes
+    free_block = 0x49,
+    set_psp = 0x50,
+    get_psp = 0x51,
+    get_extended_error = 0x59,
+    error_information = 0x5D,    // AL: set_error_information
+    get_psp_address = 0x62,      // as 51h, from DOS 3 on
+};
+// Subfunctions in AL.
+namespace dos_subfunction {
+constexpr std::uint8_t get_break_checking = 0;
+constexpr std::uint8_t set_break_checking = 1;
+constexpr std::uint8_t get_attributes = 0;
+constexpr std::uint8_t set_error_information = 0x0A;
+}  // namespace dos_subfunction
+
+// AX for a DOS call: the function in AH, a subfunction or argument in AL.
+constexpr std::uint16_t dos_ax(dos_function function, std::uint8_t al = 0) {
+    return static_cast<std::uint16_t>((static_cast<unsigned>(function) << 8) | al);
+}
+
 constexpr std::uint32_t memory_size = 1u << 20;
 constexpr std::uint16_t bios_data_segment = 0x0040;
 constexpr std::uint16_t colour_text_segment = 0xB800;
@@ -58,6 +97,53 @@ constexpr std::uint16_t cursor_shape = 0x60;      // end line, start line
 constexpr std::uint16_t active_page = 0x62;
 constexpr std::uint16_t tick_count = 0x6C;        // 32-bit
 }  // namespace bda
+
+// Shift-state byte at 0040:0017.
+namespace shift_bit {
+constexpr std::uint8_t right_shift = 0x01;
+constexpr std::uint8_t left_shift = 0x02;
+constexpr std::uint8_t ctrl = 0x04;
+constexpr std::uint8_t alt = 0x08;
+}  // namespace shift_bit
+
+// Control characters as keys bring them in the low byte of their BIOS code.
+namespace key_char {
+constexpr std::uint8_t ctrl_c = 3;
+constexpr std::uint8_t backspace = 8;
+constexpr std::uint8_t tab = 9;
+constexpr std::uint8_t ctrl_j = 10;   // a line feed
+constexpr std::uint8_t enter = 13;
+constexpr std::uint8_t escape = 27;
+constexpr std::uint8_t ctrl_backspace = 0x7F;
+}  // namespace key_char
+
+// PC keyboard make codes (set 1) of the keys named by the machine itself.
+namespace scan_code {
+constexpr std::uint8_t escape = 0x01;
+constexpr std::uint8_t backspace = 0x0E;
+constexpr std::uint8_t tab = 0x0F;
+constexpr std::uint8_t enter = 0x1C;
+constexpr std::uint8_t j = 0x24;
+constexpr std::uint8_t c = 0x2E;
+constexpr std::uint8_t space = 0x39;
+}  // namespace scan_code
+
+// Whole BIOS key codes, scan code x 256 + character.
+namespace key_code {
+constexpr std::uint16_t enter = (scan_code::enter << 8) | key_char::enter;
+constexpr std::uint16_t ctrl_c = (scan_code::c << 8) | key_char::ctrl_c;
+}  // namespace key_code
+static_assert(key_code::enter == 0x1C0D && key_code::ctrl_c == 0x2E03);
+
+// The timer: channel 0 divides the PC's 1193180 Hz clock by 65536, some 18.2 ticks a
+// second, one every 55 ms or so.
+constexpr std::int32_t timer_clock_hz = 1'193'180;
+constexpr std::int32_t timer_tick_divisor = 65'536;
+constexpr int timer_tick_ms = 55;
+constexpr std::int64_t ms_to_ticks(std::int64_t ms) {
+    return ms * timer_clock_hz / timer_tick_divisor / 1000;
+}
+static_assert(ms_to_ticks(1000) == 18 && ms_to_ticks(10'000) == 182);
 
 enum class backend_kind : std::uint8_t { stream, terminal };
 

@@ -16,8 +16,6 @@ namespace {
 constexpr std::int64_t redraw_interval_ms = 16;
 // A lone ESC is the Esc key when nothing follows it this soon.
 constexpr std::int64_t escape_timeout_ms = 50;
-constexpr std::int64_t tick_ms = 55;
-constexpr std::uint16_t ctrl_c_character = 3;
 
 // Alternate screen, then (on that screen) xterm's modifyOtherKeys, so that Ctrl and
 // Ctrl+Shift combinations come apart.
@@ -146,7 +144,7 @@ void take_waiting_break(bool timed_out) {
             decode_terminal_input(t.pending.data() + offset, t.pending_size - offset, timed_out);
         if (r.consumed <= 0) return;
         offset += static_cast<std::size_t>(r.consumed);
-        if ((r.key.code & 0xFF) == ctrl_c_character) {
+        if ((r.key.code & 0xFF) == key_char::ctrl_c) {
             drop_pending(offset);
             platform.interrupt_request = 1;
             return;
@@ -432,7 +430,7 @@ void terminal_wait(int timeout_ms, std::uint32_t keys_before) {
     for (;;) {
         if (platform.keys_delivered != keys_before || t.input_closed || !t.raw) return;
         const std::int64_t now = steady_ms();
-        std::int64_t wait = tick_ms;
+        std::int64_t wait = timer_tick_ms;
         if (timeout_ms >= 0) {
             if (now >= deadline) return;
             wait = std::min(wait, deadline - now);
@@ -453,7 +451,7 @@ std::size_t terminal_read_line(char* buffer, std::size_t size) {
         while (ring_empty() && !platform.terminal.input_closed && platform.terminal.raw) {
             registers idle;
             interrupt(0x28, idle);
-            wait_events(static_cast<int>(tick_ms));
+            wait_events(timer_tick_ms);
         }
         if (platform.terminal.input_closed) {
             end_of_input();
@@ -466,23 +464,23 @@ std::size_t terminal_read_line(char* buffer, std::size_t size) {
         switch (ch) {
             case 0:
                 break;
-            case 13:
-            case 10:
+            case key_char::enter:
+            case key_char::ctrl_j:
                 teletype('\r');
                 teletype('\n');
                 buffer[count++] = '\n';
                 terminal_draw(false);
                 return count;
-            case 3: {
+            case key_char::ctrl_c: {
                 for (const char c : {'^', 'C', '\r', '\n'}) teletype(static_cast<std::uint8_t>(c));
                 registers control_c;
                 interrupt(0x23, control_c);
                 buffer[0] = '\n';
                 return 1;
             }
-            case 8:
-            case 27:
-                for (bool again = true; again && count > 0; again = ch == 27) {
+            case key_char::backspace:
+            case key_char::escape:
+                for (bool again = true; again && count > 0; again = ch == key_char::escape) {
                     --count;
                     for (const char c : {'\b', ' ', '\b'}) teletype(static_cast<std::uint8_t>(c));
                 }

@@ -49,24 +49,24 @@ private:
     std::int16_t& m_count;
 };
 
-registers dos(std::uint16_t ax) {
+registers dos(dos_function function, std::uint8_t al = 0) {
     registers regs;
-    regs.ax = ax;
+    regs.ax = dos_ax(function, al);
     return regs;
 }
 
 registers call_dos(registers regs) {
-    interrupt(0x21, regs);
+    interrupt(dos_interrupt, regs);
     return regs;
 }
 
 std::uint32_t read_vector(std::uint8_t number) {
-    const registers r = call_dos(dos(registers::pair(0x35, number)));
+    const registers r = call_dos(dos(dos_function::get_vector, number));
     return (std::uint32_t{r.es} << 16) | r.bx;
 }
 
 void write_vector(std::uint8_t number, std::uint32_t far_pointer) {
-    registers regs = dos(registers::pair(0x25, number));
+    registers regs = dos(dos_function::set_vector, number);
     regs.ds = static_cast<std::uint16_t>(far_pointer >> 16);
     regs.dx = static_cast<std::uint16_t>(far_pointer);
     call_dos(regs);
@@ -164,21 +164,22 @@ constexpr std::array<interrupt_handler, 3> popup_handlers{ignore_break, ignore_b
 // break checking, the pop-up's vectors.
 void restore_interrupted() {
     if (resident.dos_version >= dos_3_10) {
-        registers regs = dos(0x5D0A);
+        registers regs =
+            dos(dos_function::error_information, dos_subfunction::set_error_information);
         regs.ds = resident.own_psp;
         regs.dx = saved_error_offset;
         call_dos(regs);
     }
     if (resident.dos_version >= dos_3_0) {
-        registers regs = dos(0x5000);
+        registers regs = dos(dos_function::set_psp);
         regs.bx = resident.psp;
         call_dos(regs);
     }
-    registers dta = dos(0x1A00);
+    registers dta = dos(dos_function::set_transfer_address);
     dta.ds = static_cast<std::uint16_t>(resident.transfer_address >> 16);
     dta.dx = static_cast<std::uint16_t>(resident.transfer_address);
     call_dos(dta);
-    registers checking = dos(0x3301);
+    registers checking = dos(dos_function::break_checking, dos_subfunction::set_break_checking);
     checking.dx = resident.break_checking;
     call_dos(checking);
     for (std::size_t i = 0; i < popup_vectors.size(); ++i)
@@ -190,24 +191,25 @@ void save_interrupted() {
         resident.popup_previous[i] = read_vector(popup_vectors[i]);
         write_vector(popup_vectors[i], register_handler(popup_handlers[i]));
     }
-    resident.break_checking = call_dos(dos(0x3300)).dl();
-    registers off = dos(0x3301);
+    resident.break_checking =
+        call_dos(dos(dos_function::break_checking, dos_subfunction::get_break_checking)).dl();
+    registers off = dos(dos_function::break_checking, dos_subfunction::set_break_checking);
     off.dx = 0;
     call_dos(off);
-    if (resident.dos_version >= dos_3_0) resident.psp = call_dos(dos(0x5100)).bx;
-    const registers dta = call_dos(dos(0x2F00));
+    if (resident.dos_version >= dos_3_0) resident.psp = call_dos(dos(dos_function::get_psp)).bx;
+    const registers dta = call_dos(dos(dos_function::get_transfer_address));
     resident.transfer_address = (std::uint32_t{dta.es} << 16) | dta.bx;
     if (resident.dos_version >= dos_3_0) {
-        registers own = dos(0x5000);
+        registers own = dos(dos_function::set_psp);
         own.bx = resident.own_psp;
         call_dos(own);
     }
-    registers own_dta = dos(0x1A00);
+    registers own_dta = dos(dos_function::set_transfer_address);
     own_dta.ds = static_cast<std::uint16_t>(resident.own_transfer_address >> 16);
     own_dta.dx = static_cast<std::uint16_t>(resident.own_transfer_address);
     call_dos(own_dta);
     if (resident.dos_version >= dos_3_10) {
-        registers query = dos(0x5900);
+        registers query = dos(dos_function::get_extended_error);
         query.bx = 0;
         const registers e = call_dos(query);
         const std::array<std::uint16_t, 8> words{e.ax, e.bx, e.cx, e.dx, e.si, e.di, e.ds, e.es};
@@ -260,18 +262,18 @@ std::int16_t popup_reason() {
 }
 
 void go_resident() {
-    const registers version = call_dos(dos(0x3000));
+    const registers version = call_dos(dos(dos_function::get_version));
     resident.dos_version = registers::pair(version.al(), version.ah());
     resident.own_psp =
-        resident.dos_version >= dos_3_0 ? call_dos(dos(0x5100)).bx : std::uint16_t{0};
-    const registers dta = call_dos(dos(0x2F00));
+        resident.dos_version >= dos_3_0 ? call_dos(dos(dos_function::get_psp)).bx : std::uint16_t{0};
+    const registers dta = call_dos(dos(dos_function::get_transfer_address));
     resident.own_transfer_address = (std::uint32_t{dta.es} << 16) | dta.bx;
-    const registers indos = call_dos(dos(0x3400));
+    const registers indos = call_dos(dos(dos_function::get_indos_address));
     resident.indos_segment = indos.es;
     resident.indos_offset = indos.bx;
     resident.indos_known = true;
     load_countdowns();
-    registers environment = dos(0x4900);
+    registers environment = dos(dos_function::free_block);
     environment.es = peek_word(resident.own_psp, 0x2C);
     call_dos(environment);
     for (std::size_t i = 0; i < resident_vectors.size(); ++i) {
@@ -279,7 +281,7 @@ void go_resident() {
         write_vector(resident_vectors[i], register_handler(resident_handlers[i]));
     }
     set_keep_resident_handler(keep_resident_entry);
-    registers stay = dos(0x3100);
+    registers stay = dos(dos_function::keep_resident);
     stay.dx = peek_word(static_cast<std::uint16_t>(resident.own_psp - 1), 3);
     call_dos(stay);
     // DOS did not keep the interpreter: the hooks come off again, so that the session goes
@@ -304,7 +306,7 @@ void remove_resident() {
     for (std::size_t i = 0; i < resident_vectors.size(); ++i)
         write_vector(resident_vectors[i], resident.previous[i]);
     restore_interrupted();
-    registers block = dos(0x4900);
+    registers block = dos(dos_function::free_block);
     block.es = resident.own_psp;
     call_dos(block);
     resident.removed = true;

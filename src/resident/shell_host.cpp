@@ -29,8 +29,6 @@ namespace {
 
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
-// One timer tick: no wait of the relay may hold up the clock or the hot key longer.
-constexpr int tick_ms = 55;
 // A pipe shell's answer to a line is taken before the next key goes in, so that what it
 // prints stands in the transcript where the line was typed.
 constexpr int answer_quiet_ms = 100;
@@ -283,16 +281,16 @@ void encode_for_terminal(std::uint16_t code, std::uint8_t shift) {
         case 0:
             encode_extended(scan, shift);
             break;
-        case 0x0D:
+        case key_char::enter:
             vterm_keyboard_key(vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
             break;
-        case 0x08:
+        case key_char::backspace:
             vterm_keyboard_key(vt, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE);
             break;
-        case 0x09:
+        case key_char::tab:
             vterm_keyboard_key(vt, VTERM_KEY_TAB, VTERM_MOD_NONE);
             break;
-        case 0x1B:
+        case key_char::escape:
             vterm_keyboard_key(vt, VTERM_KEY_ESCAPE, VTERM_MOD_NONE);
             break;
         default: {
@@ -436,7 +434,7 @@ bool shell_gone(int& status) {
         if (shell_gone(status)) finish(status);
         // Keys already in the buffer go on at once; otherwise the wait lasts a tick at most.
         const bool waiting = key_in_buffer();
-        const console_wait_result result = dos_console_wait(waiting ? 0 : tick_ms);
+        const console_wait_result result = dos_console_wait(waiting ? 0 : timer_tick_ms);
         relay_key();
         if (result == console_wait_result::input_ended && !key_in_buffer()) close_shell_input();
     }

@@ -68,21 +68,14 @@ constexpr char blank_tab[] = " \t";
 constexpr char blank_tab_comma[] = " \t,";
 constexpr char dash[] = "-";
 
-// INT 21h directory and file functions, each taking the path in host_data.
-enum dos_function : std::uint8_t {
-    dos_make_directory = 0x39,
-    dos_remove_directory = 0x3A,
-    dos_change_directory = 0x3B,
-    dos_delete_file = 0x41,
-};
-
+// A DOS directory or file function, given the path in host_data.
 void dos_path_command(token& t, dos_function function) {
     char word[argument_size];
     if (read_argument(t, word) == 0) report_error(error_syntax);
     registers regs;
-    regs.ax = registers::pair(function, 0);
+    regs.ax = dos_ax(function);
     regs.host_data = word;
-    interrupt(0x21, regs);
+    interrupt(dos_interrupt, regs);
     // Whatever DOS reported, the user sees one message.
     if (regs.carry) report_error(error_not_found);
 }
@@ -168,10 +161,10 @@ void quit_interpreter() {
     std::exit(status);
 }
 
-void command_chdir(token& t) { dos_path_command(t, dos_change_directory); }
-void command_kill(token& t) { dos_path_command(t, dos_delete_file); }
-void command_mkdir(token& t) { dos_path_command(t, dos_make_directory); }
-void command_rmdir(token& t) { dos_path_command(t, dos_remove_directory); }
+void command_chdir(token& t) { dos_path_command(t, dos_function::change_directory); }
+void command_kill(token& t) { dos_path_command(t, dos_function::delete_file); }
+void command_mkdir(token& t) { dos_path_command(t, dos_function::make_directory); }
+void command_rmdir(token& t) { dos_path_command(t, dos_function::remove_directory); }
 
 // delete [range]: positions are counted as the walk goes, so that in unnumbered mode a
 // range names the lines as they stood before anything was deleted.

@@ -19,6 +19,14 @@ struct vm_stacks_state {
 };
 extern vm_stacks_state vm_stacks;
 
+// No RETURN has anywhere to go back to.
+inline void empty_gosub_stack() { vm_stacks.gosub_top = -1; }
+// No RETURN pending and no call under way: a run starts with both stacks empty.
+inline void empty_call_stacks() {
+    vm_stacks.gosub_top = -1;
+    vm_stacks.argument_top = -1;
+}
+
 inline std::int16_t argument_symbol(std::int16_t position) {
     return vm_stacks.argument_stack[static_cast<std::size_t>(position)];
 }

@@ -26,6 +26,8 @@ struct error_trap_state {
     std::int16_t breaks_trapped = 0;
 };
 extern error_trap_state error_trap;
+// Code compiled afresh is no longer inside a handler: resume has nothing to go back to.
+inline void leave_error_handler() { error_trap.in_handler = 0; }
 
 // The error numbers, each the index of its message in error_table.
 constexpr std::int16_t error_internal = 0;

@@ -31,5 +31,14 @@ extern pcode_state pcode_program;
 
 void pcode_init(std::int16_t capacity);
 inline void empty_pcode() { pcode_program.count = pcode_program.program_end = 0; }
+// The code emitted so far is the stored program's; immediate code is compiled behind it.
+inline void mark_program_end() { pcode_program.program_end = pcode_program.count; }
+inline void clear_run_start() { pcode_program.run_start = -1; }
+// Nothing is marked to run and the code behind the program is dropped: the next immediate
+// line or executed text is compiled in its place.
+inline void discard_immediate_code() {
+    clear_run_start();
+    pcode_program.count = pcode_program.program_end;
+}
 
 }  // namespace morvenix

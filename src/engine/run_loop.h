@@ -14,6 +14,8 @@ struct engine_state {
     std::int16_t argument_base = -1;   // argument stack top when the innermost run began
 };
 extern engine_state engine;
+// The stopped run cannot be continued.
+inline void forget_cont_point() { engine.cont_point = -1; }
 
 void engine_reset();
 std::int16_t end_index();   // the p-code capacity: a jump there ends a run

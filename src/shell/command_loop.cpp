@@ -8,6 +8,7 @@
 #include "compiler/pcode.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "engine/program_code.h"
 #include "base/errors.h"
 #include "engine/run_loop.h"
 #include "base/program_text.h"
@@ -88,7 +89,7 @@ private:
 class run_start_reset {
 public:
     run_start_reset() = default;
-    ~run_start_reset() { pcode_program.run_start = -1; }
+    ~run_start_reset() { clear_run_start(); }
     run_start_reset(const run_start_reset&) = delete;
     run_start_reset& operator=(const run_start_reset&) = delete;
 };
@@ -157,15 +158,10 @@ void run_immediate(const char* line) {
     token t;
     start_token(t, line);
     set_current_line(-1);
-    pcode_program.run_start = -1;
-    pcode_program.count = pcode_program.program_end;
+    discard_immediate_code();
     forget_cursor();
     compile_line(t);
-    if (pcode_program.run_start == -1) return;
-    check_open_loops();
-    refuse_jumps_into_changed_program();
-    // A run that starts inside the program needs every program jump resolved now.
-    resolve_line_targets(pcode_program.run_start < pcode_program.program_end);
+    if (start_immediate_code() == -1) return;
     run_program();
 }
 

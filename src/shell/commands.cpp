@@ -192,7 +192,7 @@ void command_dis(token& t) {
         check_open_loops();
         resolve_line_targets(true);
         // The fresh compile must not make the immediate line run the program.
-        pcode_program.run_start = -1;
+        clear_run_start();
     }
     std::int16_t first = -1, last = -1;
     read_range(t, first, last);

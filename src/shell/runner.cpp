@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/calls.h"
 #include "engine/arrays.h"
+#include "engine/program_code.h"
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
 #include "compiler/statements.h"
@@ -50,8 +52,8 @@ void finish_abandoned_compile() {
     empty_for_stack();
     empty_pcode();
     emit(opcode::jmp, end_index(), 0, 0);
-    pcode_program.program_end = pcode_program.count;
-    error_trap.in_handler = 0;
+    mark_program_end();
+    leave_error_handler();
     set_modified(1);
 }
 
@@ -82,15 +84,14 @@ void compile_program() {
     // An open FOR fails the run that follows; the program stays modified so that every
     // later run compiles it again and reports the loop again.
     set_modified(for_stack.for_level >= 0 ? 1 : 0);
-    error_trap.in_handler = 0;
-    pcode_program.program_end = pcode_program.count;
+    leave_error_handler();
+    mark_program_end();
 }
 
 void run_state_reset() {
     empty_for_stack();
-    vm_stacks.gosub_top = -1;
-    vm_stacks.argument_top = -1;
-    engine.cont_point = -1;
+    empty_call_stacks();
+    forget_cont_point();
     // Last: a file whose data did not land raises error 29, and the reset is complete by then.
     close_all_files();
 }
@@ -116,10 +117,11 @@ void chain_reset() {
     empty_pcode();
     data_empty();
     empty_for_stack();
-    vm_stacks.gosub_top = -1;
+    // The argument stack is left alone: the chain call itself is still under way on it.
+    empty_gosub_stack();
     // A stop of the old program names an instruction of code that is gone: cont after a
     // chain would resume in the middle of some line of the new program.
-    engine.cont_point = -1;
+    forget_cont_point();
 }
 
 void new_program() {
@@ -135,6 +137,14 @@ void refuse_jumps_into_changed_program() {
             find_line(jump.b) != nullptr)
             report_error(error_cannot_continue);
     }
+}
+
+std::int16_t start_immediate_code() {
+    if (pcode_program.run_start == -1) return -1;
+    check_open_loops();
+    refuse_jumps_into_changed_program();
+    resolve_line_targets(runs_whole_program());
+    return pcode_program.run_start;
 }
 
 void check_open_loops() {
@@ -218,16 +228,11 @@ void builtin_execute(std::int16_t first, std::int16_t end, std::int16_t) {
     const std::string text = get_text(argument_symbol(first));
     token t;
     start_token(t, text.c_str());
-    pcode_program.run_start = -1;
-    pcode_program.count = pcode_program.program_end;
+    discard_immediate_code();
     compile_line(t);
     if (get_current_line() != -1) emit(opcode::jmp, engine.program_counter, 0, 0);
-    if (pcode_program.run_start != -1) {
-        check_open_loops();
-        refuse_jumps_into_changed_program();
-        resolve_line_targets(runs_whole_program());
-        engine.program_counter = pcode_program.run_start;
-    }
+    const std::int16_t start = start_immediate_code();
+    if (start != -1) engine.program_counter = start;
 }
 
 }  // namespace morvenix

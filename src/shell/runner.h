@@ -22,6 +22,10 @@ void run_state_reset();
 // What `new` does: every line released, then full_reset.
 void new_program();
 void check_open_loops();
+// After an immediate line or an executed text is compiled behind the program: when it
+// marked a run start, open loops and jumps into a changed program are refused and the
+// jumps resolved. Returns the instruction to start at, or -1 when nothing is to run.
+std::int16_t start_immediate_code();
 // A line's tag names its first instruction only while the program is compiled: a jump from
 // immediate code into a changed program would land in the code of some other line, or in
 // its own, and is refused with error 25.

@@ -344,7 +344,8 @@ std::uint16_t ring_take() {
 void teletype(std::uint8_t ch) {
     const std::uint8_t page = active_page();
     const auto [row, column] = cursor_of(page);
-    const std::uint8_t attribute = row < text_rows && column < text_columns ? cell(page, row, column)[1] : 7;
+    const std::uint8_t attribute =
+        row < text_rows && column < text_columns ? cell(page, row, column)[1] : blank_attribute;
     teletype_on(page, ch, attribute);
 }
 

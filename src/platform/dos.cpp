@@ -28,12 +28,6 @@ constexpr std::uint16_t invalid_block = 9;
 constexpr std::uint16_t current_directory = 16;
 }  // namespace dos_error
 
-// Offsets in a PSP and a memory control block.
-constexpr std::uint16_t psp_parent = 0x16;
-constexpr std::uint16_t psp_environment = 0x2C;
-constexpr std::uint16_t mcb_owner = 1;
-constexpr std::uint16_t mcb_size = 3;
-
 constexpr std::size_t dos_path_limit = 260;
 
 // DOS marks its own activity for resident programs that must not re-enter it.

@@ -445,10 +445,10 @@ key_event key_for_scan(std::uint8_t scan, std::uint8_t shift) {
         if (row.make == scan) key = key_for_function(row.key, mods);
     std::uint32_t cp = 0;
     switch (scan) {
-        case scan_code::escape: cp = 27; break;
-        case scan_code::backspace: cp = 8; break;
-        case scan_code::tab: cp = 9; break;
-        case scan_code::enter: cp = 13; break;
+        case scan_code::escape: cp = key_char::escape; break;
+        case scan_code::backspace: cp = key_char::backspace; break;
+        case scan_code::tab: cp = key_char::tab; break;
+        case scan_code::enter: cp = key_char::enter; break;
         default:
             for (const key_row& row : key_rows)
                 for (std::size_t i = 0; row.plain[i] != '\0'; ++i)

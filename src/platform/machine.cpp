@@ -64,16 +64,16 @@ void reset_memory() {
     std::uint8_t* video = platform.memory + linear_address(colour_text_segment, 0);
     for (std::uint32_t i = 0; i < std::uint32_t{video_page_size} * video_pages; i += 2) {
         video[i] = ' ';
-        video[i + 1] = 7;
+        video[i + 1] = blank_attribute;
     }
     bda_word(bda::key_head, bda::key_ring);
     bda_word(bda::key_tail, bda::key_ring);
-    bda()[bda::video_mode] = 3;
+    bda()[bda::video_mode] = initial_video_mode;
     bda_word(bda::columns, text_columns);
     bda_word(bda::page_size, video_page_size);
     bda_word(bda::page_start, 0);
-    bda()[bda::cursor_shape] = 7;       // end line
-    bda()[bda::cursor_shape + 1] = 6;   // start line
+    bda()[bda::cursor_shape] = initial_cursor_end;
+    bda()[bda::cursor_shape + 1] = initial_cursor_start;
     bda()[bda::active_page] = 0;
     const auto ticks = static_cast<std::uint32_t>(ticks_since_midnight());
     poke_word(bios_data_segment, bda::tick_count, static_cast<std::uint16_t>(ticks));
@@ -81,33 +81,9 @@ void reset_memory() {
 }
 
 void reset_machine_fields() {
-    platform.handlers = {};
-    platform.handler_count = 0;
-    platform.last_scan = 0;
-    platform.speaker_gate = 0;
-    platform.timer2_mode = 0;
-    platform.timer2_high_next = false;
-    platform.timer2_divisor = 0;
-    platform.pic_in_service = 0;
-    platform.pic_read_in_service = false;
-    platform.pending_key = {};
-    platform.key_pending = false;
-    platform.keys_delivered = 0;
-    platform.shift_release_ticks = 0;
-    platform.break_checking = 0;
-    platform.psp_segment = own_psp_segment;
-    platform.transfer_address = own_transfer_address;
-    platform.last_dos_error = 0;
-    platform.extended_error = {};
-    platform.keep_resident = nullptr;
-    platform.poll_countdown = 1;
+    static_cast<machine_fields&>(platform) = machine_fields{};
     platform.clock_base_ms = steady_ms();
-    platform.ticks_delivered = 0;
     platform.last_pump_ms = platform.clock_base_ms;
-    platform.input_end = nullptr;
-    platform.sources = {};
-    platform.text_character = nullptr;
-    platform.text_scroll = nullptr;
     platform.interrupt_request = 0;
 }
 

@@ -37,6 +37,12 @@ constexpr std::uint16_t text_rows = 25;
 constexpr std::uint16_t video_page_size = 4096;
 constexpr std::uint8_t video_pages = 8;
 constexpr std::uint32_t midnight_ticks = 0x1800B0;
+// What the BIOS data area and the screen hold at start: colour text mode 3, every cell a
+// blank in light grey on black, the cursor in lines 6 to 7 of its cell.
+constexpr std::uint8_t initial_video_mode = 3;
+constexpr std::uint8_t blank_attribute = 7;
+constexpr std::uint8_t initial_cursor_start = 6;
+constexpr std::uint8_t initial_cursor_end = 7;
 
 // One key press as the keyboard reports it: the BIOS key code (scan x 256 + character; 0
 // for none), the shift state held with it, and the make code port 60h shows.
@@ -103,16 +109,9 @@ struct wait_source {
 };
 constexpr std::size_t wait_source_capacity = 4;
 
-struct platform_state {
-    // memory_size bytes, mapped once from a shared memory file (memory_fd) so that a
-    // server started later can map the same image; the channel page follows the image.
-    std::uint8_t* memory = nullptr;
-    int memory_fd = -1;
-    backend_kind backend = backend_kind::stream;
-    bool initialised = false;
-    bool shut_down = false;
-    bool hooks_installed = false;       // atexit and signal handlers, once per process
-
+// The machine as platform_init brings it up: each start begins from these values, written
+// here only.
+struct machine_fields {
     std::array<interrupt_handler, handler_capacity> handlers{};
     std::int16_t handler_count = 0;
 
@@ -149,6 +148,17 @@ struct platform_state {
     std::array<wait_source, wait_source_capacity> sources{};
     bios_character_hook text_character = nullptr;
     bios_scroll_hook text_scroll = nullptr;
+};
+
+struct platform_state : machine_fields {
+    // memory_size bytes, mapped once from a shared memory file (memory_fd) so that a
+    // server started later can map the same image; the channel page follows the image.
+    std::uint8_t* memory = nullptr;
+    int memory_fd = -1;
+    backend_kind backend = backend_kind::stream;
+    bool initialised = false;
+    bool shut_down = false;
+    bool hooks_installed = false;       // atexit and signal handlers, once per process
 
     stream_state stream;
     terminal_state terminal;

@@ -68,6 +68,12 @@ constexpr std::uint8_t get_attributes = 0;
 constexpr std::uint8_t set_error_information = 0x0A;
 }  // namespace dos_subfunction
 
+// Offsets in a PSP and in the memory control block in the paragraph before a block.
+constexpr std::uint16_t psp_parent = 0x16;
+constexpr std::uint16_t psp_environment = 0x2C;
+constexpr std::uint16_t mcb_owner = 1;
+constexpr std::uint16_t mcb_size = 3;
+
 // AX for a DOS call: the function in AH, a subfunction or argument in AL.
 constexpr std::uint16_t dos_ax(dos_function function, std::uint8_t al = 0) {
     return static_cast<std::uint16_t>((static_cast<unsigned>(function) << 8) | al);

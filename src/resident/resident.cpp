@@ -274,7 +274,7 @@ void go_resident() {
     resident.indos_known = true;
     load_countdowns();
     registers environment = dos(dos_function::free_block);
-    environment.es = peek_word(resident.own_psp, 0x2C);
+    environment.es = peek_word(resident.own_psp, psp_environment);
     call_dos(environment);
     for (std::size_t i = 0; i < resident_vectors.size(); ++i) {
         resident.previous[i] = read_vector(resident_vectors[i]);
@@ -282,7 +282,7 @@ void go_resident() {
     }
     set_keep_resident_handler(keep_resident_entry);
     registers stay = dos(dos_function::keep_resident);
-    stay.dx = peek_word(static_cast<std::uint16_t>(resident.own_psp - 1), 3);
+    stay.dx = peek_word(static_cast<std::uint16_t>(resident.own_psp - 1), mcb_size);
     call_dos(stay);
     // DOS did not keep the interpreter: the hooks come off again, so that the session goes
     // on as if suspend had not been called.

@@ -55,7 +55,7 @@ void unwind_after_error() {
     // The failed call's arguments would otherwise stay behind after every untrapped error
     // until pushes fail; a trapped error keeps them, since RESUME NEXT may continue an
     // enclosing call that still needs the entries below.
-    vm_stacks.argument_top = -1;
+    empty_argument_stack();
 }
 
 // The line is not looked up here: a handler line that is missing when an error comes

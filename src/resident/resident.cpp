@@ -359,7 +359,7 @@ void popup_body() {
         } catch (const command_return&) {
         }
     }
-    vm_stacks.argument_top = -1;
+    empty_argument_stack();
     screen_buffer saved;
     std::size_t saved_size = 0;
     try {

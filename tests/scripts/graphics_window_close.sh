@@ -4,44 +4,10 @@
 # Skipped (77) where Xvfb, xdotool, python3-xlib or the graphics server is missing.
 # Usage: graphics_window_close.sh path/to/morvenix
 set -u
-interpreter=$(realpath "$1")
-skip() { echo "graphics_window_close: skipped: $*" >&2; exit 77; }
-[ -x "$(dirname "$interpreter")/graph.dll" ] || skip "no graph.dll beside the interpreter"
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+test_name=graphics_window_close
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.bash"
+xvfb_setup "$1" xdotool
 /usr/bin/python3 -c "import Xlib" 2>/dev/null || skip "python3-xlib is not installed"
-work=$(mktemp -d)
-xvfb_pid=
-interpreter_pid=
-cleanup() {
-    exec 3>&- 2>/dev/null
-    [ -n "$interpreter_pid" ] && kill "$interpreter_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-fail() {
-    echo "graphics_window_close: FAIL: $*" >&2
-    echo "--- output ---" >&2
-    cat output >&2 2>/dev/null
-    exit 1
-}
-poll() {
-    for _ in $(seq 100); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>display 2>/dev/null &
-xvfb_pid=$!
-poll test -s display || skip "Xvfb did not start"
-export DISPLAY=:$(head -n 1 display)
-unset SDL_VIDEODRIVER
 
 mkfifo input
 "$interpreter" < input > output &

@@ -186,9 +186,10 @@ std::string find_server() {
         std::size_t start = 0;
         for (;;) {
             const std::size_t colon = list.find(':', start);
-            std::string folder = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-            if (folder.empty()) folder = ".";
-            if (runnable(folder + "/" + name)) return folder + "/" + name;
+            std::string candidate = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (candidate.empty()) candidate = ".";
+            candidate.append("/").append(name);
+            if (runnable(candidate)) return candidate;
             if (colon == std::string::npos) break;
             start = colon + 1;
         }

@@ -298,9 +298,10 @@ void encode_for_terminal(std::uint16_t code, std::uint8_t shift) {
             if (ch >= 0x80) {
                 char utf8[4];
                 const std::size_t n = cp437_to_utf8(ch, utf8);
-                unicode = n == 2 ? ((utf8[0] & 0x1Fu) << 6) | (utf8[1] & 0x3Fu)
-                                 : ((utf8[0] & 0x0Fu) << 12) | ((utf8[1] & 0x3Fu) << 6) |
-                                       (utf8[2] & 0x3Fu);
+                const auto byte = [&](int i) { return char32_t{static_cast<unsigned char>(utf8[i])}; };
+                unicode = n == 2 ? ((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu)
+                                 : ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) |
+                                       (byte(2) & 0x3Fu);
             }
             vterm_keyboard_unichar(vt, static_cast<std::uint32_t>(unicode), VTERM_MOD_NONE);
             break;

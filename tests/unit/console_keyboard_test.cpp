@@ -88,7 +88,7 @@ TEST_F(console_keyboard, refused_keys_are_silent_in_the_stream_backend) {
         EXPECT_EQ(edit_line(c.keys, c.limit), c.line);
         EXPECT_LT(host_clock_ms() - start, 40);
         const unsigned low = port_in(0x42);
-        const unsigned divisor = port_in(0x42) << 8 | low;
+        const unsigned divisor = static_cast<unsigned>(port_in(0x42)) << 8 | low;
         EXPECT_EQ(divisor, 0u);
     }
 }

@@ -160,6 +160,27 @@ constexpr std::array<interrupt_handler, 6> resident_handlers{print_screen_handle
 constexpr std::array<interrupt_handler, 3> popup_handlers{ignore_break, ignore_break,
                                                           critical_error};
 
+// The three settings a pop-up swaps, each one DOS call.
+void set_psp(std::uint16_t segment) {
+    if (resident.dos_version < dos_3_0) return;
+    registers regs = dos(dos_function::set_psp);
+    regs.bx = segment;
+    call_dos(regs);
+}
+
+void set_transfer_address(std::uint32_t far_address) {
+    registers regs = dos(dos_function::set_transfer_address);
+    regs.ds = static_cast<std::uint16_t>(far_address >> 16);
+    regs.dx = static_cast<std::uint16_t>(far_address);
+    call_dos(regs);
+}
+
+void set_break_checking(std::uint8_t state) {
+    registers regs = dos(dos_function::break_checking, dos_subfunction::set_break_checking);
+    regs.dx = state;
+    call_dos(regs);
+}
+
 // The interrupted program's state goes back in this order: error information, PSP, DTA,
 // break checking, the pop-up's vectors.
 void restore_interrupted() {
@@ -170,18 +191,9 @@ void restore_interrupted() {
         regs.dx = saved_error_offset;
         call_dos(regs);
     }
-    if (resident.dos_version >= dos_3_0) {
-        registers regs = dos(dos_function::set_psp);
-        regs.bx = resident.psp;
-        call_dos(regs);
-    }
-    registers dta = dos(dos_function::set_transfer_address);
-    dta.ds = static_cast<std::uint16_t>(resident.transfer_address >> 16);
-    dta.dx = static_cast<std::uint16_t>(resident.transfer_address);
-    call_dos(dta);
-    registers checking = dos(dos_function::break_checking, dos_subfunction::set_break_checking);
-    checking.dx = resident.break_checking;
-    call_dos(checking);
+    set_psp(resident.psp);
+    set_transfer_address(resident.transfer_address);
+    set_break_checking(resident.break_checking);
     for (std::size_t i = 0; i < popup_vectors.size(); ++i)
         write_vector(popup_vectors[i], resident.popup_previous[i]);
 }
@@ -193,21 +205,12 @@ void save_interrupted() {
     }
     resident.break_checking =
         call_dos(dos(dos_function::break_checking, dos_subfunction::get_break_checking)).dl();
-    registers off = dos(dos_function::break_checking, dos_subfunction::set_break_checking);
-    off.dx = 0;
-    call_dos(off);
+    set_break_checking(0);
     if (resident.dos_version >= dos_3_0) resident.psp = call_dos(dos(dos_function::get_psp)).bx;
     const registers dta = call_dos(dos(dos_function::get_transfer_address));
     resident.transfer_address = (std::uint32_t{dta.es} << 16) | dta.bx;
-    if (resident.dos_version >= dos_3_0) {
-        registers own = dos(dos_function::set_psp);
-        own.bx = resident.own_psp;
-        call_dos(own);
-    }
-    registers own_dta = dos(dos_function::set_transfer_address);
-    own_dta.ds = static_cast<std::uint16_t>(resident.own_transfer_address >> 16);
-    own_dta.dx = static_cast<std::uint16_t>(resident.own_transfer_address);
-    call_dos(own_dta);
+    set_psp(resident.own_psp);
+    set_transfer_address(resident.own_transfer_address);
     if (resident.dos_version >= dos_3_10) {
         registers query = dos(dos_function::get_extended_error);
         query.bx = 0;

@@ -17,7 +17,6 @@ console_state console;
 
 namespace {
 
-constexpr std::uint8_t video_interrupt = 0x10;
 constexpr std::uint8_t column_sequence_byte = 0xFF;
 
 std::uint8_t low_byte(int value) {

@@ -180,6 +180,18 @@ void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value)
 // register_handler stands for a C++ handler. A hook saves the old vector and chains to it
 // with call_vector.
 void interrupt(std::uint8_t number, registers& regs);
+// One BIOS video service call (INT 10h) with the registers given; the registers it leaves.
+constexpr std::uint8_t video_interrupt = 0x10;
+inline registers video_call(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
+                            std::uint16_t dx = 0) {
+    registers regs;
+    regs.ax = ax;
+    regs.bx = bx;
+    regs.cx = cx;
+    regs.dx = dx;
+    interrupt(video_interrupt, regs);
+    return regs;
+}
 std::uint32_t register_handler(interrupt_handler handler);   // returns segment:offset
 std::uint32_t get_vector(std::uint8_t number);
 void set_vector(std::uint8_t number, std::uint32_t far_pointer);

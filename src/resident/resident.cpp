@@ -348,13 +348,7 @@ void pop_up() {
 }
 
 void popup_body() {
-    const registers mode = [] {
-        registers regs;
-        regs.ax = 0x0F00;
-        interrupt(0x10, regs);
-        return regs;
-    }();
-    select_page(mode.bh());
+    select_page(video_call(0x0F00).bh());
     if (resident.settings.reason_variable != 0) {
         // A constant as the variable fails like an assignment to it, and the pop-up goes on.
         try {

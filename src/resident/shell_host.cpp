@@ -103,25 +103,14 @@ std::uint8_t glyph_of(const VTermScreenCell& cell) {
     return byte < 0 ? static_cast<std::uint8_t>('?') : static_cast<std::uint8_t>(byte);
 }
 
-registers video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
-                std::uint16_t dx = 0) {
-    registers regs;
-    regs.ax = ax;
-    regs.bx = bx;
-    regs.cx = cx;
-    regs.dx = dx;
-    interrupt(0x10, regs);
-    return regs;
-}
-
 std::uint8_t shown_page() {
-    return video(0x0F00).bh();
+    return video_call(0x0F00).bh();
 }
 
 void place_cursor() {
     VTermPos at{};
     vterm_state_get_cursorpos(vterm_obtain_state(resident.host.vt), &at);
-    video(0x0200, registers::pair(shown_page(), 0), 0,
+    video_call(0x0200, registers::pair(shown_page(), 0), 0,
           registers::pair(static_cast<unsigned>(at.row), static_cast<unsigned>(at.col)));
 }
 
@@ -132,9 +121,9 @@ int on_damage(VTermRect rect, void*) {
             VTermScreenCell cell{};
             if (vterm_screen_get_cell(resident.host.screen, VTermPos{row, column}, &cell) == 0)
                 continue;
-            video(0x0200, registers::pair(page, 0), 0,
+            video_call(0x0200, registers::pair(page, 0), 0,
                   registers::pair(static_cast<unsigned>(row), static_cast<unsigned>(column)));
-            video(registers::pair(0x09, glyph_of(cell)), registers::pair(page, attribute_of(cell)),
+            video_call(registers::pair(0x09, glyph_of(cell)), registers::pair(page, attribute_of(cell)),
                   1);
         }
     }
@@ -167,8 +156,8 @@ void write_to_shell(const char* data, std::size_t size) {
 void show_on_stream(const char* data, std::size_t size) {
     dos_write(data, size);
     for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == '\n') video(0x0E0D);
-        video(registers::pair(0x0E, static_cast<unsigned char>(data[i])));
+        if (data[i] == '\n') video_call(0x0E0D);
+        video_call(registers::pair(0x0E, static_cast<unsigned char>(data[i])));
     }
 }
 

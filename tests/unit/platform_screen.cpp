@@ -51,15 +51,6 @@ protected:
         platform.stream.sink = [](const char*, std::size_t) {};
     }
 
-    static registers video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-        registers regs;
-        regs.ax = ax;
-        regs.bx = bx;
-        regs.cx = cx;
-        regs.dx = dx;
-        interrupt(0x10, regs);
-        return regs;
-    }
     static std::uint8_t char_at(int page, int row, int column) {
         return peek_byte(colour_text_segment, static_cast<std::uint16_t>(page * 4096 + (row * 80 + column) * 2));
     }
@@ -80,11 +71,11 @@ TEST_F(platform_video, machine_starts_blank_in_mode_3) {
         EXPECT_EQ(char_at(page, 0, 0), ' ');
         EXPECT_EQ(attribute_at(page, 24, 79), 7);
     }
-    const registers mode = video(0x0F00);
+    const registers mode = video_call(0x0F00);
     EXPECT_EQ(mode.al(), 3);
     EXPECT_EQ(mode.ah(), 80);
     EXPECT_EQ(mode.bh(), 0);
-    const registers cursor = video(0x0300);
+    const registers cursor = video_call(0x0300);
     EXPECT_EQ(cursor.dx, 0x0000);
     EXPECT_EQ(cursor.cx, 0x0607);
     EXPECT_EQ(peek_word(bios_data_segment, bda::page_size), 4096);
@@ -104,7 +95,7 @@ TEST_F(platform_video, scroll_moves_only_the_window_and_fills_with_bh) {
     };
     for (const scroll_case& c : cases) {
         letter_rows();
-        video(c.ax, 0x1E00, 0x0102, 0x0405);   // rows 1-4, columns 2-5, attribute 1Eh
+        video_call(c.ax, 0x1E00, 0x0102, 0x0405);   // rows 1-4, columns 2-5, attribute 1Eh
         SCOPED_TRACE(c.rows);
         for (int i = 0; i < 4; ++i) {
             const bool blank = c.rows[i] == '.';
@@ -119,52 +110,52 @@ TEST_F(platform_video, scroll_moves_only_the_window_and_fills_with_bh) {
 }
 
 TEST_F(platform_video, write_and_read_at_the_page_cursor) {
-    video(0x0200, 0x0200, 0, 0x0A4E);         // page 2, row 10, column 78
-    video(0x0958, 0x0217, 3);                 // 'X' in 17h three times
+    video_call(0x0200, 0x0200, 0, 0x0A4E);         // page 2, row 10, column 78
+    video_call(0x0958, 0x0217, 3);                 // 'X' in 17h three times
     EXPECT_EQ(char_at(2, 10, 78), 'X');
     EXPECT_EQ(char_at(2, 10, 79), 'X');
     EXPECT_EQ(char_at(2, 11, 0), 'X');        // runs on into the next row
     EXPECT_EQ(attribute_at(2, 11, 0), 0x17);
     EXPECT_EQ(char_at(2, 11, 1), ' ');
     EXPECT_EQ(char_at(0, 10, 78), ' ');       // other pages untouched
-    EXPECT_EQ(video(0x0300, 0x0200).dx, 0x0A4E);   // the cursor did not move
-    EXPECT_EQ(video(0x0800, 0x0200).ax, 0x1758);
-    EXPECT_EQ(video(0x0300, 0x0000).dx, 0x0000);   // each page has its own cursor
+    EXPECT_EQ(video_call(0x0300, 0x0200).dx, 0x0A4E);   // the cursor did not move
+    EXPECT_EQ(video_call(0x0800, 0x0200).ax, 0x1758);
+    EXPECT_EQ(video_call(0x0300, 0x0000).dx, 0x0000);   // each page has its own cursor
 
-    video(0x0200, 0x0700, 0, 0x184F);          // last cell of the last page
-    video(0x0959, 0x0707, 500);                // a long run stops at the end of its page
+    video_call(0x0200, 0x0700, 0, 0x184F);          // last cell of the last page
+    video_call(0x0959, 0x0707, 500);                // a long run stops at the end of its page
     EXPECT_EQ(char_at(7, 24, 79), 'Y');
     EXPECT_EQ(peek_byte(0xC000, 0), 0);
 }
 
 TEST_F(platform_video, page_select_keeps_bios_data_current) {
-    video(0x0503);
+    video_call(0x0503);
     EXPECT_EQ(peek_byte(bios_data_segment, bda::active_page), 3);
     EXPECT_EQ(peek_word(bios_data_segment, bda::page_start), 3 * 4096);
-    EXPECT_EQ(video(0x0F00).bh(), 3);
-    video(0x0509);   // no such page
+    EXPECT_EQ(video_call(0x0F00).bh(), 3);
+    video_call(0x0509);   // no such page
     EXPECT_EQ(peek_byte(bios_data_segment, bda::active_page), 3);
 }
 
 TEST_F(platform_video, cursor_shape_round_trips) {
-    video(0x0100, 0, 0x2000);   // hidden: bit 5 of the start line
-    EXPECT_EQ(video(0x0300).cx, 0x2000);
+    video_call(0x0100, 0, 0x2000);   // hidden: bit 5 of the start line
+    EXPECT_EQ(video_call(0x0300).cx, 0x2000);
     EXPECT_EQ(peek_byte(bios_data_segment, bda::cursor_shape + 1), 0x20);
 }
 
 TEST_F(platform_video, teletype_wraps_and_scrolls_at_the_bottom) {
     letter_rows();
-    video(0x0200, 0, 0, 0x184F);   // bottom right corner
-    video(0x0E21);                  // '!' there, then the screen scrolls
+    video_call(0x0200, 0, 0, 0x184F);   // bottom right corner
+    video_call(0x0E21);                  // '!' there, then the screen scrolls
     EXPECT_EQ(char_at(0, 23, 79), '!');
     EXPECT_EQ(char_at(0, 0, 0), 'b');
     EXPECT_EQ(char_at(0, 24, 0), ' ');
-    EXPECT_EQ(video(0x0300).dx, 0x1800);
-    video(0x0E41);
-    video(0x0E08);                  // backspace moves back without erasing
-    video(0x0E0D);
+    EXPECT_EQ(video_call(0x0300).dx, 0x1800);
+    video_call(0x0E41);
+    video_call(0x0E08);                  // backspace moves back without erasing
+    video_call(0x0E0D);
     EXPECT_EQ(char_at(0, 24, 0), 'A');
-    EXPECT_EQ(video(0x0300).dx, 0x1800);
+    EXPECT_EQ(video_call(0x0300).dx, 0x1800);
 }
 
 // What one terminal_draw writes to standard output.

@@ -21,16 +21,6 @@ void record_scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std
                    std::to_string(bottom) + " " + std::to_string(right) + " " + std::to_string(lines));
 }
 
-registers video(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-    registers regs;
-    regs.ax = ax;
-    regs.bx = bx;
-    regs.cx = cx;
-    regs.dx = dx;
-    interrupt(0x10, regs);
-    return regs;
-}
-
 class platform_text_hooks : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,15 +32,15 @@ protected:
 };
 
 TEST_F(platform_text_hooks, writes_and_scrolls_of_the_shown_page_are_reported) {
-    video(0x0200, 0, 0, 0x0A4E);            // cursor to row 10, column 78
-    video(0x0941, 0x000C, 3);               // three A in attribute 0Ch: runs on into row 11
-    video(0x0A42, 0x0005, 1);               // B, the cell's attribute kept, colour 5
+    video_call(0x0200, 0, 0, 0x0A4E);            // cursor to row 10, column 78
+    video_call(0x0941, 0x000C, 3);               // three A in attribute 0Ch: runs on into row 11
+    video_call(0x0A42, 0x0005, 1);               // B, the cell's attribute kept, colour 5
     EXPECT_EQ(peek_byte(colour_text_segment, (10 * 80 + 78) * 2 + 1), 12);
-    video(0x0200, 0, 0, 0x184F);            // the last cell of the screen
-    video(0x0E43, 0x0002);                  // teletype C there scrolls the screen up
-    video(0x0E0D);                          // carriage return draws nothing
-    video(0x0600, 0x0700, 0x0102, 0x0304);  // clear rows 1-3, columns 2-4
-    video(0x0702, 0x0700, 0x0000, 0x184F);  // two lines down
+    video_call(0x0200, 0, 0, 0x184F);            // the last cell of the screen
+    video_call(0x0E43, 0x0002);                  // teletype C there scrolls the screen up
+    video_call(0x0E0D);                          // carriage return draws nothing
+    video_call(0x0600, 0x0700, 0x0102, 0x0304);  // clear rows 1-3, columns 2-4
+    video_call(0x0702, 0x0700, 0x0000, 0x184F);  // two lines down
     const std::vector<std::string> expected = {
         "c 10 78 65 12", "c 10 79 65 12", "c 11 0 65 12", "c 10 78 66 5",
         "c 24 79 67 2",  "s 0 0 24 79 1", "s 1 2 3 4 0",  "s 0 0 24 79 -2",
@@ -59,10 +49,10 @@ TEST_F(platform_text_hooks, writes_and_scrolls_of_the_shown_page_are_reported) {
 }
 
 TEST_F(platform_text_hooks, other_pages_and_no_hooks_report_nothing) {
-    video(0x0941, 0x010C, 1);   // page 1 is not shown
-    video(0x0E41, 0x0100);
+    video_call(0x0941, 0x010C, 1);   // page 1 is not shown
+    video_call(0x0E41, 0x0100);
     set_bios_text_hooks(nullptr, nullptr);
-    video(0x0941, 0x000C, 1);
+    video_call(0x0941, 0x000C, 1);
     EXPECT_TRUE(seen.empty());
 }
 

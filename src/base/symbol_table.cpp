@@ -2,6 +2,7 @@
 #include "base/symbol_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -22,8 +23,40 @@ bool name_equals(const char* name, const char* text, std::int16_t length) {
     return name[length] == '\0';
 }
 
+constexpr std::int32_t whole_text_capacity = 12;   // "-2147483648" and its NUL
+
+void write_stale_text(symbol& s) {
+    format_long(s.value, static_cast<std::int32_t>(s.atof_value));
+    s.readings = static_cast<std::uint8_t>(s.readings & ~reading_text_stale);
+}
+
+// The text is about to change: what was read from the old one no longer holds.
+void forget_readings(symbol& s) {
+    if ((s.readings & reading_text_stale) != 0) write_stale_text(s);
+    s.readings = 0;
+}
+
+// Called on a text that passed the small-integer test: whether it is the text a number
+// would be written as (no blank, no plus, no leading zero, no "-0").
+bool canonical_integer(const char* text) {
+    const char* p = text[0] == '-' ? text + 1 : text;
+    if (*p >= '1' && *p <= '9') return true;
+    return text[0] == '0' && text[1] == '\0';
+}
+
+void know_whole(symbol& s, std::int32_t value, std::uint8_t stale) {
+    const bool small = value >= -32759 && value <= 32759;
+    s.readings = static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_whole |
+                                           stale | (small ? reading_small : 0));
+    s.small_value = static_cast<std::int16_t>(value);
+    s.atoi_value = static_cast<std::int16_t>(value);
+    s.strict_value = static_cast<double>(value);
+    s.atof_value = static_cast<double>(value);
+}
+
 // A constant's value is its name, so only an owned buffer is ever released here.
 void release_value(symbol& s) {
+    s.readings = 0;
     if (s.value_capacity != 0) {
         release_memory(s.value);
         s.value = nullptr;
@@ -53,6 +86,7 @@ symbol& writable(std::int16_t index) {
 }
 
 void store_text(symbol& s, const char* text, std::size_t length) {
+    s.readings = 0;
     store_in_buffer(s.value, s.value_capacity, text, length);
 }
 
@@ -78,6 +112,7 @@ void store_in_buffer(char*& buffer, std::int32_t& capacity, const char* text, st
 void release_array_storage(std::int16_t symbol_index) {
     symbol& s = symbol_at(symbol_index);
     auto* d = reinterpret_cast<array_descriptor*>(s.value);
+    s.readings = 0;
     s.value = nullptr;
     s.value_capacity = 0;
     if (d == nullptr) return;
@@ -129,6 +164,7 @@ std::int16_t intern_symbol(const char* text, std::int16_t length, std::uint8_t k
     s.name[size] = '\0';
     s.kind = kind;
     s.state = state_in_use;
+    s.readings = 0;
     s.value_capacity = 0;
     s.value = (kind & kind_constant_bit) != 0 ? s.name : nullptr;
     return index;
@@ -152,15 +188,63 @@ std::int16_t new_temporary() {
 
 const char* get_text(std::int16_t index) {
     if (index == 0) return "";
-    const symbol& s = symbol_at(index);
+    symbol& s = symbol_at(index);
     if (s.value == nullptr) report_error(error_uninitialized);
     if ((s.state & state_array) != 0) report_error(error_invalid_subscript);
+    if ((s.readings & reading_text_stale) != 0) write_stale_text(s);
     return s.value;
 }
 
-std::int16_t get_int(std::int16_t index) { return atoi_rule(get_text(index)); }
+// Entry 0 reads as the empty text whatever its buffer holds, so nothing is kept for it.
+std::int16_t read_atoi(std::int16_t index) {
+    const std::int16_t value = atoi_rule(get_text(index));
+    if (index == 0) return value;
+    symbol& s = symbol_at(index);
+    s.atoi_value = value;
+    s.readings = static_cast<std::uint8_t>(s.readings | reading_atoi_known);
+    return value;
+}
 
-double get_double(std::int16_t index) { return atof_rule(get_text(index)); }
+double read_atof(std::int16_t index) {
+    const double value = atof_rule(get_text(index));
+    if (index == 0) return value;
+    symbol& s = symbol_at(index);
+    s.atof_value = value;
+    s.readings = static_cast<std::uint8_t>(s.readings | reading_atof_known);
+    return value;
+}
+
+// A text that passes as a small integer and is written as a number would be gives every
+// reading at once.
+bool read_small(std::int16_t index, std::int16_t& value) {
+    const char* text = get_text(index);
+    const bool small = small_integer(text, value);
+    if (index == 0) return small;
+    symbol& s = symbol_at(index);
+    if (small && canonical_integer(text)) {
+        know_whole(s, value, 0);
+        return true;
+    }
+    s.small_value = value;
+    s.readings = static_cast<std::uint8_t>(s.readings | reading_small_known |
+                                           (small ? reading_small : 0));
+    return small;
+}
+
+bool read_strict(std::int16_t index, double& value) {
+    const bool strict = numeric_text(get_text(index), value);
+    if (index == 0) return strict;
+    symbol& s = symbol_at(index);
+    s.strict_value = value;
+    s.readings = static_cast<std::uint8_t>(s.readings | reading_strict_known |
+                                           (strict ? reading_strict : 0));
+    return strict;
+}
+
+bool read_truth(std::int16_t index) {
+    const char* text = get_text(index);
+    return !(text[0] == '0' && text[1] == '\0');
+}
 
 void set_text(std::int16_t index, const char* text) {
     if (index == 0) return;
@@ -172,23 +256,58 @@ void set_text_length(std::int16_t index, const char* text, std::size_t length) {
     store_text(writable(index), text, length);
 }
 
+// The copy has the same text, so it has the same readings.
 void copy_value(std::int16_t destination, std::int16_t source) {
+    if (destination != 0 && source != 0) {
+        const symbol& from = symbol_at(source);
+        if ((from.readings & reading_whole) != 0) {
+            set_whole(destination, static_cast<std::int32_t>(from.atof_value));
+            return;
+        }
+    }
     set_text(destination, get_text(source));
+    if (destination == 0 || source == 0) return;
+    const symbol& from = symbol_at(source);
+    symbol& to = symbol_at(destination);
+    to.readings = from.readings;
+    to.small_value = from.small_value;
+    to.atoi_value = from.atoi_value;
+    to.strict_value = from.strict_value;
+    to.atof_value = from.atof_value;
+}
+
+void set_whole(std::int16_t index, std::int32_t value) {
+    if (index == 0) return;
+    symbol& s = writable(index);
+    if (s.value_capacity < whole_text_capacity) {
+        auto* fresh = static_cast<char*>(alloc_or_exit(whole_text_capacity));
+        if (s.value != nullptr) release_memory(s.value);
+        s.value = fresh;
+        s.value_capacity = whole_text_capacity;
+    }
+    know_whole(s, value, reading_text_stale);
 }
 
 void set_int(std::int16_t index, std::int16_t value) {
-    char text[number_text_size];
-    const int length = format_int(text, value);
-    set_text_length(index, text, static_cast<std::size_t>(length));
+    set_whole(index, value);
 }
 
 void set_long(std::int16_t index, std::int32_t value) {
+    if (value >= -whole_limit && value <= whole_limit) {
+        set_whole(index, value);
+        return;
+    }
     char text[number_text_size];
     const int length = format_long(text, value);
     set_text_length(index, text, static_cast<std::size_t>(length));
 }
 
 void set_double(std::int16_t index, double value) {
+    // Whole numbers below a million are written by "%g" as their plain digits; -0 is not.
+    if (value > -1e6 && value < 1e6 && value == std::trunc(value) && !(value == 0.0 && std::signbit(value))) {
+        set_whole(index, static_cast<std::int32_t>(value));
+        return;
+    }
     char text[number_text_size];
     const int length = format_double(text, value);
     set_text_length(index, text, static_cast<std::size_t>(length));
@@ -198,6 +317,7 @@ char* value_buffer(std::int16_t index, std::int32_t size) {
     // Callers never pass a constant; refusing one keeps its name from being released as if
     // it were a value buffer.
     symbol& s = writable(index);
+    forget_readings(s);
     if (size < 1) size = 1;
     if (s.value_capacity < size) {
         auto* fresh = static_cast<char*>(alloc_or_exit(static_cast<std::size_t>(size)));
@@ -207,6 +327,10 @@ char* value_buffer(std::int16_t index, std::int32_t size) {
         s.value_capacity = size;
     }
     return s.value;
+}
+
+void detach_readings(std::int16_t index) {
+    forget_readings(symbol_at(index));
 }
 
 void mark_symbol(std::int16_t index, std::uint8_t bits) {

@@ -13,6 +13,11 @@ std::int32_t atol_rule(const char* text);
 // White space, then the longest prefix that is a decimal number; 0.0 for none.
 double atof_rule(const char* text);
 
+// The strict tests of add, sub and the comparisons: a plain integer of magnitude at most
+// 32759, and a whole text that is a decimal number, read in single precision.
+bool small_integer(const char* text, std::int16_t& value);
+bool numeric_text(const char* text, double& value);
+
 constexpr int number_text_size = 32;
 // Each writes a NUL-terminated text into out (number_text_size bytes) and returns its length.
 int format_int(char* out, std::int16_t value);

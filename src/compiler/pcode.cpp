@@ -163,6 +163,7 @@ std::int16_t emit(opcode op, std::int16_t a, std::int16_t b, std::int16_t c) {
     i.c = c;
     i.line = display_number();
     if (pcode_program.run_start == -1) pcode_program.run_start = pcode_program.count;
+    note_emitted(pcode_program.count);
     return ++pcode_program.count;
 }
 

@@ -86,7 +86,7 @@ void flush_keyboard() {
     poke_word(bios_data_segment, bda::key_head, peek_word(bios_data_segment, bda::key_tail));
 }
 
-void break_check() {
+void look_for_break() {
     poll_events();
     check_interrupt_request();
     const std::uint8_t* bda_bytes = memory_image() + linear_address(bios_data_segment, 0);

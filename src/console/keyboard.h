@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace morvenix {
 
 // What the console asks of the layers above, registered by the shell at start-up.
@@ -19,8 +21,15 @@ std::uint16_t read_key();
 bool key_waiting();
 void flush_keyboard();
 // Raises error 24 when a Ctrl-C waits in the type-ahead ring (or SIGINT arrived). Runs
-// before every instruction: costs a compare when nothing is waiting.
-void break_check();
+// before every instruction: costs a few compares when nothing is waiting.
+void look_for_break();
+inline void break_check() {
+    if (break_watch_idle()) {
+        --break_watch.poll_countdown;
+        return;
+    }
+    look_for_break();
+}
 // buffer must hold limit + 2 bytes; the line ends with a line feed and a zero.
 void read_console_line(char* buffer, std::int16_t limit);
 // Console (stdin): the line editor, never end of input; the buffer then holds size + 2

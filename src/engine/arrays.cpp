@@ -97,6 +97,8 @@ std::int16_t read_place(std::int16_t position, std::int16_t end, place& out) {
         // A constant's value is its name; moving it into a variable would let the name
         // be released as a value buffer.
         if ((s.kind & kind_constant_bit) != 0) report_error(error_assignment_to_constant);
+        // The text moves without its readings.
+        detach_readings(index);
         out = {&s.value, &s.value_capacity};
         return static_cast<std::int16_t>(position + 1);
     }

@@ -90,19 +90,22 @@ void op_mod(std::int16_t a, std::int16_t b, std::int16_t c) {
     set_double(a, static_cast<double>(static_cast<std::int16_t>(x % y)));
 }
 
+// Both operands are read before either is tested, so an operand without a value raises
+// its error in operand order whatever the other holds.
 void op_add(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const char* x = get_text(b);
-    const char* y = get_text(c);
     std::int16_t xi = 0, yi = 0;
-    if (small_integer(x, xi) && small_integer(y, yi)) {
+    const bool x_small = small_reading(b, xi);
+    if (small_reading(c, yi) && x_small) {
         set_long(a, static_cast<std::int32_t>(xi) + yi);
         return;
     }
     double xd = 0.0, yd = 0.0;
-    if (numeric_text(x, xd) && numeric_text(y, yd)) {
+    if (strict_reading(b, xd) && strict_reading(c, yd)) {
         set_double(a, checked_result(xd + yd));
         return;
     }
+    const char* x = get_text(b);
+    const char* y = get_text(c);
     const text_piece pieces[] = {{x, std::strlen(x)}, {y, std::strlen(y)}};
     store_pieces(a, pieces);
 }
@@ -110,10 +113,9 @@ void op_add(std::int16_t a, std::int16_t b, std::int16_t c) {
 // There is no text form of subtraction: a text that is not a number counts as its numeric
 // prefix, or 0.
 void op_sub(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const char* x = get_text(b);
-    const char* y = get_text(c);
     std::int16_t xi = 0, yi = 0;
-    if (small_integer(x, xi) && small_integer(y, yi)) {
+    const bool x_small = small_reading(b, xi);
+    if (small_reading(c, yi) && x_small) {
         set_long(a, static_cast<std::int32_t>(xi) - yi);
         return;
     }
@@ -122,6 +124,11 @@ void op_sub(std::int16_t a, std::int16_t b, std::int16_t c) {
 }
 
 int compare_operands(std::int16_t b, std::int16_t c) {
+    std::int16_t xi = 0, yi = 0;
+    const bool x_small = small_reading(b, xi);
+    if (small_reading(c, yi) && x_small) return xi < yi ? -1 : (xi > yi ? 1 : 0);
+    double xd = 0.0, yd = 0.0;
+    if (strict_reading(b, xd) && strict_reading(c, yd)) return xd < yd ? -1 : (xd > yd ? 1 : 0);
     const char* x = get_text(b);
     return compare_values(x, get_text(c));
 }
@@ -148,15 +155,15 @@ void op_ne(std::int16_t a, std::int16_t b, std::int16_t c) {
 // The second operand is not read when the first decides: a FOR test relies on it, and an
 // unassigned variable there raises no error.
 void op_and_l(std::int16_t a, std::int16_t b, std::int16_t c) {
-    set_truth(a, is_true(get_text(b)) && is_true(get_text(c)));
+    set_truth(a, truth_reading(b) && truth_reading(c));
 }
 
 void op_or_l(std::int16_t a, std::int16_t b, std::int16_t c) {
-    set_truth(a, is_true(get_text(b)) || is_true(get_text(c)));
+    set_truth(a, truth_reading(b) || truth_reading(c));
 }
 
 void op_not_l(std::int16_t a, std::int16_t b, std::int16_t) {
-    set_truth(a, !is_true(get_text(b)));
+    set_truth(a, !truth_reading(b));
 }
 
 void op_push(std::int16_t a, std::int16_t, std::int16_t) {
@@ -194,11 +201,11 @@ void op_jmp(std::int16_t a, std::int16_t, std::int16_t) {
 }
 
 void op_jeq(std::int16_t a, std::int16_t b, std::int16_t) {
-    if (!is_true(get_text(b))) engine.program_counter = a;
+    if (!truth_reading(b)) engine.program_counter = a;
 }
 
 void op_jne(std::int16_t a, std::int16_t b, std::int16_t) {
-    if (is_true(get_text(b))) engine.program_counter = a;
+    if (truth_reading(b)) engine.program_counter = a;
 }
 
 void op_jsr(std::int16_t a, std::int16_t, std::int16_t) {

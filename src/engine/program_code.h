@@ -22,6 +22,9 @@ constexpr std::int16_t unresolved_target = -1;
 
 struct pcode_state {
     instruction* code = nullptr;   // capacity entries, allocated once at start-up
+    // Per index, how many instructions from there the run loop takes as one step: a run
+    // that calls no built-in and ends at the first jump. 1 for an instruction alone.
+    std::uint8_t* step_lengths = nullptr;
     std::int16_t capacity = 0;
     std::int16_t count = 0;
     std::int16_t run_start = -1;
@@ -30,6 +33,8 @@ struct pcode_state {
 extern pcode_state pcode_program;
 
 void pcode_init(std::int16_t capacity);
+// Extends the steps that run on into the instruction just written at index.
+void note_emitted(std::int16_t index);
 inline void empty_pcode() { pcode_program.count = pcode_program.program_end = 0; }
 // The code emitted so far is the stored program's; immediate code is compiled behind it.
 inline void mark_program_end() { pcode_program.program_end = pcode_program.count; }

@@ -51,6 +51,22 @@ inline void dispatch(std::int16_t index) {
     opcode_table[static_cast<std::size_t>(i.op)].handler(i.a, i.b, i.c);
 }
 
+// The instructions of a step run one after another as the loop would run them, each with
+// its own counter and line, but without a break check between them; a jump taken ends the
+// step.
+inline void run_step(std::int16_t index) {
+    const instruction* i = pcode_program.code + index;
+    const instruction* const end = i + pcode_program.step_lengths[index];
+    auto next = index;
+    do {
+        ++next;
+        engine.current_line = i->line;
+        engine.program_counter = next;
+        opcode_table[static_cast<std::size_t>(i->op)].handler(i->a, i->b, i->c);
+        ++i;
+    } while (i != end && engine.program_counter == next);
+}
+
 // A line is announced when control reaches it from another line, however many
 // instructions it has.
 void trace_step(std::int16_t index) {
@@ -98,10 +114,15 @@ void run_program() {
             while (static_cast<std::uint16_t>(engine.program_counter) <
                    static_cast<std::uint16_t>(pcode_program.count)) {
                 const std::int16_t index = engine.program_counter;
-                if (engine.trace_flag != 0) trace_step(index);
+                if (engine.trace_flag != 0) {
+                    trace_step(index);
+                    break_check();
+                    engine.program_counter = static_cast<std::int16_t>(index + 1);
+                    dispatch(index);
+                    continue;
+                }
                 break_check();
-                engine.program_counter = static_cast<std::int16_t>(index + 1);
-                dispatch(index);
+                run_step(index);
             }
             return;
         } catch (const exec_return&) {

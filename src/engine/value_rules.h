@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <span>
 
+#include "base/values.h"
+
 namespace morvenix {
 
-// Strict tests used by add, sub and the comparisons.
-bool small_integer(const char* text, std::int16_t& value);
-bool numeric_text(const char* text, double& value);
 int compare_values(const char* x, const char* y);   // -1, 0 or 1
 inline bool is_true(const char* text) { return !(text[0] == '0' && text[1] == '\0'); }
 

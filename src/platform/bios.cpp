@@ -301,7 +301,7 @@ void disk_service(registers& regs) {
 }
 
 void control_c(registers&) {
-    platform.interrupt_request = 1;
+    break_watch.interrupt_request = 1;
 }
 
 void critical_error(registers& regs) {

@@ -18,6 +18,13 @@ namespace morvenix {
 platform_state platform;
 
 namespace {
+// Read by break checks made before the image exists: an empty key ring.
+const std::uint8_t no_bios_data[0x100] = {};
+}  // namespace
+
+break_watch_state break_watch{1, 0, no_bios_data};
+
+namespace {
 
 constexpr std::int32_t pump_every_calls = 512;
 constexpr std::int64_t pump_interval_ms = 2;
@@ -49,12 +56,14 @@ void map_memory() {
         if (at != MAP_FAILED) {
             platform.memory = static_cast<std::uint8_t*>(at);
             platform.memory_fd = fd;
+            break_watch.bios_data = platform.memory + linear_address(bios_data_segment, 0);
             return;
         }
     }
     if (fd >= 0) close(fd);
     static std::vector<std::uint8_t> private_image(far_channel::mapping_size);
     platform.memory = private_image.data();
+    break_watch.bios_data = platform.memory + linear_address(bios_data_segment, 0);
 }
 
 void reset_memory() {
@@ -84,7 +93,8 @@ void reset_machine_fields() {
     static_cast<machine_fields&>(platform) = machine_fields{};
     platform.clock_base_ms = steady_ms();
     platform.last_pump_ms = platform.clock_base_ms;
-    platform.interrupt_request = 0;
+    break_watch.interrupt_request = 0;
+    break_watch.poll_countdown = 1;
 }
 
 void at_exit_shutdown() {
@@ -92,7 +102,7 @@ void at_exit_shutdown() {
 }
 
 void on_interrupt_signal(int) {
-    platform.interrupt_request = 1;
+    break_watch.interrupt_request = 1;
 }
 
 // A reader that goes away, or a file size limit, must not end the interpreter: the write
@@ -446,7 +456,7 @@ void keyboard_scan_key(std::uint8_t make, std::uint8_t shift) {
 }
 
 void raise_interrupt_request() {
-    platform.interrupt_request = 1;
+    break_watch.interrupt_request = 1;
 }
 
 void set_bios_text_hooks(bios_character_hook character, bios_scroll_hook scroll) {
@@ -486,8 +496,8 @@ void end_of_input() {
 }
 
 void poll_events() {
-    if (--platform.poll_countdown > 0) return;
-    platform.poll_countdown = pump_every_calls;
+    if (--break_watch.poll_countdown > 0) return;
+    break_watch.poll_countdown = pump_every_calls;
     if (steady_ms() - platform.last_pump_ms < pump_interval_ms) return;
     pump_events();
 }
@@ -512,8 +522,8 @@ void wait_events(int timeout_ms) {
 }
 
 bool take_interrupt_request() {
-    if (platform.interrupt_request == 0) return false;
-    platform.interrupt_request = 0;
+    if (break_watch.interrupt_request == 0) return false;
+    break_watch.interrupt_request = 0;
     return true;
 }
 

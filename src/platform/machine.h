@@ -139,7 +139,6 @@ struct machine_fields {
     keep_resident_handler keep_resident = nullptr;
 
     // event pump
-    std::int32_t poll_countdown = 1;
     std::int64_t clock_base_ms = 0;
     std::int64_t ticks_delivered = 0;
     std::int64_t last_pump_ms = 0;
@@ -163,7 +162,6 @@ struct platform_state : machine_fields {
     stream_state stream;
     terminal_state terminal;
 
-    volatile std::sig_atomic_t interrupt_request = 0;
     volatile std::sig_atomic_t window_changed = 0;
     volatile std::sig_atomic_t resumed = 0;
     volatile std::sig_atomic_t termination_signal = 0;   // SIGTERM, SIGHUP or SIGQUIT came

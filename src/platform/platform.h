@@ -4,6 +4,7 @@
 // handlers reached through the vector table. Everything above this layer talks to "the
 // machine" only through these calls.
 #include <cstddef>
+#include <csignal>
 #include <cstdint>
 
 namespace morvenix {
@@ -207,6 +208,21 @@ void port_out(std::uint16_t port, std::uint8_t value);
 // many calls); `wait_events` blocks until a key arrives or timeout_ms passes.
 void poll_events();
 void wait_events(int timeout_ms);
+
+// What a break check looks at before every instruction, kept where an inline test reads
+// it: the pump countdown of poll_events, the interrupt request, and the BIOS data area
+// with the key ring's head and tail.
+struct break_watch_state {
+    std::int32_t poll_countdown = 1;
+    volatile std::sig_atomic_t interrupt_request = 0;
+    const std::uint8_t* bios_data = nullptr;   // set when the memory image is mapped
+};
+extern break_watch_state break_watch;
+// Nothing for a break check to do but count down: no pump due, no request, no key waiting.
+inline bool break_watch_idle() {
+    return break_watch.poll_countdown > 1 && break_watch.interrupt_request == 0 &&
+           break_watch.bios_data[bda::key_head] == break_watch.bios_data[bda::key_tail];
+}
 // INT 16h function 00h of the BIOS itself, whatever the vector holds: the next key, waited
 // for (the end of input and a Ctrl-C end the wait as they do through the vector).
 std::uint16_t bios_read_key();

@@ -48,7 +48,7 @@ int fill_input() {
         // now, and the input that comes later is still all there.
         const std::uint32_t keys_before = platform.keys_delivered;
         if (!wait_input_or_sources(true, -1)) {
-            if (platform.interrupt_request != 0) return no_byte;
+            if (break_watch.interrupt_request != 0) return no_byte;
             if (platform.keys_delivered != keys_before) return keys_elsewhere;
             continue;
         }

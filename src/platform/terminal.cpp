@@ -146,7 +146,7 @@ void take_waiting_break(bool timed_out) {
         offset += static_cast<std::size_t>(r.consumed);
         if ((r.key.code & 0xFF) == key_char::ctrl_c) {
             drop_pending(offset);
-            platform.interrupt_request = 1;
+            break_watch.interrupt_request = 1;
             return;
         }
     }

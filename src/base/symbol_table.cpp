@@ -23,17 +23,16 @@ bool name_equals(const char* name, const char* text, std::int16_t length) {
     return name[length] == '\0';
 }
 
-constexpr std::int32_t whole_text_capacity = 12;   // "-2147483648" and its NUL
 
 void write_stale_text(symbol& s) {
-    format_long(s.value, static_cast<std::int32_t>(s.atof_value));
-    s.readings = static_cast<std::uint8_t>(s.readings & ~reading_text_stale);
+    format_long(s.value, static_cast<std::int32_t>(s.readings.atof));
+    s.readings.bits = static_cast<std::uint8_t>(s.readings.bits & ~reading_text_stale);
 }
 
 // The text is about to change: what was read from the old one no longer holds.
 void forget_readings(symbol& s) {
-    if ((s.readings & reading_text_stale) != 0) write_stale_text(s);
-    s.readings = 0;
+    if ((s.readings.bits & reading_text_stale) != 0) write_stale_text(s);
+    s.readings.bits = 0;
 }
 
 // Called on a text that passed the small-integer test: whether it is the text a number
@@ -44,19 +43,9 @@ bool canonical_integer(const char* text) {
     return text[0] == '0' && text[1] == '\0';
 }
 
-void know_whole(symbol& s, std::int32_t value, std::uint8_t stale) {
-    const bool small = value >= -32759 && value <= 32759;
-    s.readings = static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_whole |
-                                           stale | (small ? reading_small : 0));
-    s.small_value = static_cast<std::int16_t>(value);
-    s.atoi_value = static_cast<std::int16_t>(value);
-    s.strict_value = static_cast<double>(value);
-    s.atof_value = static_cast<double>(value);
-}
-
 // A constant's value is its name, so only an owned buffer is ever released here.
 void release_value(symbol& s) {
-    s.readings = 0;
+    s.readings.bits = 0;
     if (s.value_capacity != 0) {
         release_memory(s.value);
         s.value = nullptr;
@@ -86,7 +75,7 @@ symbol& writable(std::int16_t index) {
 }
 
 void store_text(symbol& s, const char* text, std::size_t length) {
-    s.readings = 0;
+    s.readings.bits = 0;
     store_in_buffer(s.value, s.value_capacity, text, length);
 }
 
@@ -112,7 +101,7 @@ void store_in_buffer(char*& buffer, std::int32_t& capacity, const char* text, st
 void release_array_storage(std::int16_t symbol_index) {
     symbol& s = symbol_at(symbol_index);
     auto* d = reinterpret_cast<array_descriptor*>(s.value);
-    s.readings = 0;
+    s.readings.bits = 0;
     s.value = nullptr;
     s.value_capacity = 0;
     if (d == nullptr) return;
@@ -164,7 +153,7 @@ std::int16_t intern_symbol(const char* text, std::int16_t length, std::uint8_t k
     s.name[size] = '\0';
     s.kind = kind;
     s.state = state_in_use;
-    s.readings = 0;
+    s.readings.bits = 0;
     s.value_capacity = 0;
     s.value = (kind & kind_constant_bit) != 0 ? s.name : nullptr;
     return index;
@@ -191,7 +180,7 @@ const char* get_text(std::int16_t index) {
     symbol& s = symbol_at(index);
     if (s.value == nullptr) report_error(error_uninitialized);
     if ((s.state & state_array) != 0) report_error(error_invalid_subscript);
-    if ((s.readings & reading_text_stale) != 0) write_stale_text(s);
+    if ((s.readings.bits & reading_text_stale) != 0) write_stale_text(s);
     return s.value;
 }
 
@@ -200,8 +189,8 @@ std::int16_t read_atoi(std::int16_t index) {
     const std::int16_t value = atoi_rule(get_text(index));
     if (index == 0) return value;
     symbol& s = symbol_at(index);
-    s.atoi_value = value;
-    s.readings = static_cast<std::uint8_t>(s.readings | reading_atoi_known);
+    s.readings.atoi = value;
+    s.readings.bits = static_cast<std::uint8_t>(s.readings.bits | reading_atoi_known);
     return value;
 }
 
@@ -209,8 +198,8 @@ double read_atof(std::int16_t index) {
     const double value = atof_rule(get_text(index));
     if (index == 0) return value;
     symbol& s = symbol_at(index);
-    s.atof_value = value;
-    s.readings = static_cast<std::uint8_t>(s.readings | reading_atof_known);
+    s.readings.atof = value;
+    s.readings.bits = static_cast<std::uint8_t>(s.readings.bits | reading_atof_known);
     return value;
 }
 
@@ -225,8 +214,8 @@ bool read_small(std::int16_t index, std::int16_t& value) {
         know_whole(s, value, 0);
         return true;
     }
-    s.small_value = value;
-    s.readings = static_cast<std::uint8_t>(s.readings | reading_small_known |
+    s.readings.small = value;
+    s.readings.bits = static_cast<std::uint8_t>(s.readings.bits | reading_small_known |
                                            (small ? reading_small : 0));
     return small;
 }
@@ -235,8 +224,8 @@ bool read_strict(std::int16_t index, double& value) {
     const bool strict = numeric_text(get_text(index), value);
     if (index == 0) return strict;
     symbol& s = symbol_at(index);
-    s.strict_value = value;
-    s.readings = static_cast<std::uint8_t>(s.readings | reading_strict_known |
+    s.readings.strict = value;
+    s.readings.bits = static_cast<std::uint8_t>(s.readings.bits | reading_strict_known |
                                            (strict ? reading_strict : 0));
     return strict;
 }
@@ -260,8 +249,8 @@ void set_text_length(std::int16_t index, const char* text, std::size_t length) {
 void copy_value(std::int16_t destination, std::int16_t source) {
     if (destination != 0 && source != 0) {
         const symbol& from = symbol_at(source);
-        if ((from.readings & reading_whole) != 0) {
-            set_whole(destination, static_cast<std::int32_t>(from.atof_value));
+        if ((from.readings.bits & reading_whole) != 0) {
+            set_whole(destination, static_cast<std::int32_t>(from.readings.atof));
             return;
         }
     }
@@ -270,13 +259,9 @@ void copy_value(std::int16_t destination, std::int16_t source) {
     const symbol& from = symbol_at(source);
     symbol& to = symbol_at(destination);
     to.readings = from.readings;
-    to.small_value = from.small_value;
-    to.atoi_value = from.atoi_value;
-    to.strict_value = from.strict_value;
-    to.atof_value = from.atof_value;
 }
 
-void set_whole(std::int16_t index, std::int32_t value) {
+void store_whole(std::int16_t index, std::int32_t value) {
     if (index == 0) return;
     symbol& s = writable(index);
     if (s.value_capacity < whole_text_capacity) {

@@ -34,17 +34,21 @@ enum reading_bits : std::uint8_t {
 constexpr std::uint8_t all_readings_known =
     reading_small_known | reading_strict_known | reading_atoi_known | reading_atof_known;
 
+struct value_readings {
+    std::uint8_t bits = 0;      // reading_bits; never set on entry 0, an array or no value
+    std::int16_t small = 0;
+    std::int16_t atoi = 0;
+    double strict = 0.0;
+    double atof = 0.0;
+};
+
 struct symbol {
     char* name = nullptr;
     char* value = nullptr;          // a constant's value is its name; an array's, its descriptor
     std::int32_t value_capacity = 0;   // owned buffer size; 0 when none is owned
     std::uint8_t kind = 0;
     std::uint8_t state = 0;
-    std::uint8_t readings = 0;      // reading_bits; never set on entry 0, an array or no value
-    std::int16_t small_value = 0;
-    std::int16_t atoi_value = 0;
-    double strict_value = 0.0;
-    double atof_value = 0.0;
+    value_readings readings;
 };
 
 // An array symbol's value points to its descriptor.
@@ -88,27 +92,27 @@ bool read_truth(std::int16_t index);   // any text but "0" is true
 
 inline std::int16_t get_int(std::int16_t index) {
     const symbol& s = symbol_at(index);
-    return (s.readings & reading_atoi_known) != 0 ? s.atoi_value : read_atoi(index);
+    return (s.readings.bits & reading_atoi_known) != 0 ? s.readings.atoi : read_atoi(index);
 }
 inline double get_double(std::int16_t index) {
     const symbol& s = symbol_at(index);
-    return (s.readings & reading_atof_known) != 0 ? s.atof_value : read_atof(index);
+    return (s.readings.bits & reading_atof_known) != 0 ? s.readings.atof : read_atof(index);
 }
 inline bool small_reading(std::int16_t index, std::int16_t& value) {
     const symbol& s = symbol_at(index);
-    if ((s.readings & reading_small_known) == 0) return read_small(index, value);
-    value = s.small_value;
-    return (s.readings & reading_small) != 0;
+    if ((s.readings.bits & reading_small_known) == 0) return read_small(index, value);
+    value = s.readings.small;
+    return (s.readings.bits & reading_small) != 0;
 }
 inline bool strict_reading(std::int16_t index, double& value) {
     const symbol& s = symbol_at(index);
-    if ((s.readings & reading_strict_known) == 0) return read_strict(index, value);
-    value = s.strict_value;
-    return (s.readings & reading_strict) != 0;
+    if ((s.readings.bits & reading_strict_known) == 0) return read_strict(index, value);
+    value = s.readings.strict;
+    return (s.readings.bits & reading_strict) != 0;
 }
 inline bool truth_reading(std::int16_t index) {
     const symbol& s = symbol_at(index);
-    return (s.readings & reading_whole) != 0 ? s.atof_value != 0.0 : read_truth(index);
+    return (s.readings.bits & reading_whole) != 0 ? s.readings.atof != 0.0 : read_truth(index);
 }
 void set_text(std::int16_t index, const char* text);
 // Stores exactly `length` bytes of text (which may overlap the old value) and a NUL.
@@ -116,9 +120,40 @@ void set_text_length(std::int16_t index, const char* text, std::size_t length);
 // The copying setter of mov: a source without a value raises error 2.
 void copy_value(std::int16_t destination, std::int16_t source);
 void set_int(std::int16_t index, std::int16_t value);
-// A whole number of at most seven digits, whose text is written only when it is read.
-void set_whole(std::int16_t index, std::int32_t value);
 constexpr std::int32_t whole_limit = 9999999;
+constexpr std::int32_t whole_text_capacity = 12;   // "-2147483648" and its NUL
+// Every reading of a whole number written as a text.
+constexpr value_readings whole_readings(std::int32_t value, std::uint8_t stale) {
+    const bool small = value >= -32759 && value <= 32759;
+    return {static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_whole | stale |
+                                      (small ? reading_small : 0)),
+            static_cast<std::int16_t>(value), static_cast<std::int16_t>(value),
+            static_cast<double>(value), static_cast<double>(value)};
+}
+[[gnu::always_inline]] inline void know_whole(symbol& s, std::int32_t value, std::uint8_t stale) {
+    s.readings = whole_readings(value, stale);
+}
+void store_whole(std::int16_t index, std::int32_t value);
+// A whole number of at most seven digits (whole_limit), whose text is written only when
+// it is read. Only a variable's own buffer holds 12 bytes or more: a constant's value and
+// an array's descriptor have no capacity.
+[[gnu::always_inline]] inline void set_whole(std::int16_t index, std::int32_t value) {
+    symbol& s = symbol_at(index);
+    if (s.value_capacity >= whole_text_capacity && index != 0)
+        know_whole(s, value, reading_text_stale);
+    else
+        store_whole(index, value);
+}
+// 1 for true, 0 for false.
+constexpr value_readings truth_readings[2] = {whole_readings(0, reading_text_stale),
+                                              whole_readings(1, reading_text_stale)};
+[[gnu::always_inline]] inline void set_truth(std::int16_t index, bool value) {
+    symbol& s = symbol_at(index);
+    if (s.value_capacity >= whole_text_capacity && index != 0)
+        s.readings = truth_readings[value ? 1 : 0];
+    else
+        store_whole(index, value ? 1 : 0);
+}
 void set_long(std::int16_t index, std::int32_t value);
 void set_double(std::int16_t index, double value);
 char* value_buffer(std::int16_t index, std::int32_t size);

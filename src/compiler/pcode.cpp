@@ -11,6 +11,7 @@
 #include "base/symbol_table.h"
 #include "base/builtin_names.h"
 #include "base/errors.h"
+#include "engine/fused_steps.h"
 #include "engine/run_loop.h"
 #include "base/program_text.h"
 

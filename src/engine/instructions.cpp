@@ -26,10 +26,6 @@ constexpr auto argument_capacity =
     static_cast<std::int16_t>(vm_stacks_state{}.argument_stack.size());
 constexpr auto gosub_capacity = static_cast<std::int16_t>(vm_stacks_state{}.gosub_stack.size());
 
-void set_truth(std::int16_t destination, bool value) {
-    set_int(destination, value ? std::int16_t{1} : std::int16_t{0});
-}
-
 void op_nop(std::int16_t, std::int16_t, std::int16_t) {
     console_printf("nop at %d\n", engine.program_counter - 1);
 }
@@ -92,7 +88,7 @@ void op_mod(std::int16_t a, std::int16_t b, std::int16_t c) {
 
 // Both operands are read before either is tested, so an operand without a value raises
 // its error in operand order whatever the other holds.
-void op_add(std::int16_t a, std::int16_t b, std::int16_t c) {
+[[gnu::noinline]] void add_readings(std::int16_t a, std::int16_t b, std::int16_t c) {
     std::int16_t xi = 0, yi = 0;
     const bool x_small = small_reading(b, xi);
     if (small_reading(c, yi) && x_small) {
@@ -110,9 +106,17 @@ void op_add(std::int16_t a, std::int16_t b, std::int16_t c) {
     store_pieces(a, pieces);
 }
 
+// Two small integers, the common case, are added where their readings lie.
+void op_add(std::int16_t a, std::int16_t b, std::int16_t c) {
+    const symbol& x = symbol_at(b);
+    const symbol& y = symbol_at(c);
+    if ((x.readings.bits & y.readings.bits & reading_small) != 0) return set_whole(a, x.readings.small + y.readings.small);
+    add_readings(a, b, c);
+}
+
 // There is no text form of subtraction: a text that is not a number counts as its numeric
 // prefix, or 0.
-void op_sub(std::int16_t a, std::int16_t b, std::int16_t c) {
+[[gnu::noinline]] void subtract_readings(std::int16_t a, std::int16_t b, std::int16_t c) {
     std::int16_t xi = 0, yi = 0;
     const bool x_small = small_reading(b, xi);
     if (small_reading(c, yi) && x_small) {
@@ -123,33 +127,30 @@ void op_sub(std::int16_t a, std::int16_t b, std::int16_t c) {
     set_double(a, checked_result(xd - get_double(c)));
 }
 
-int compare_operands(std::int16_t b, std::int16_t c) {
-    std::int16_t xi = 0, yi = 0;
-    const bool x_small = small_reading(b, xi);
-    if (small_reading(c, yi) && x_small) return xi < yi ? -1 : (xi > yi ? 1 : 0);
-    double xd = 0.0, yd = 0.0;
-    if (strict_reading(b, xd) && strict_reading(c, yd)) return xd < yd ? -1 : (xd > yd ? 1 : 0);
-    const char* x = get_text(b);
-    return compare_values(x, get_text(c));
+void op_sub(std::int16_t a, std::int16_t b, std::int16_t c) {
+    const symbol& x = symbol_at(b);
+    const symbol& y = symbol_at(c);
+    if ((x.readings.bits & y.readings.bits & reading_small) != 0) return set_whole(a, x.readings.small - y.readings.small);
+    subtract_readings(a, b, c);
 }
 
 void op_eq(std::int16_t a, std::int16_t b, std::int16_t c) {
-    set_truth(a, compare_operands(b, c) == 0);
+    set_truth(a, compare_symbols(b, c) == 0);
 }
 void op_le(std::int16_t a, std::int16_t b, std::int16_t c) {
-    set_truth(a, compare_operands(b, c) <= 0);
+    set_truth(a, compare_symbols(b, c) <= 0);
 }
 void op_lt(std::int16_t a, std::int16_t b, std::int16_t c) {
-    set_truth(a, compare_operands(b, c) < 0);
+    set_truth(a, compare_symbols(b, c) < 0);
 }
 void op_ge(std::int16_t a, std::int16_t b, std::int16_t c) {
-    set_truth(a, compare_operands(b, c) >= 0);
+    set_truth(a, compare_symbols(b, c) >= 0);
 }
 void op_gt(std::int16_t a, std::int16_t b, std::int16_t c) {
-    set_truth(a, compare_operands(b, c) > 0);
+    set_truth(a, compare_symbols(b, c) > 0);
 }
 void op_ne(std::int16_t a, std::int16_t b, std::int16_t c) {
-    set_truth(a, compare_operands(b, c) != 0);
+    set_truth(a, compare_symbols(b, c) != 0);
 }
 
 // The second operand is not read when the first decides: a FOR test relies on it, and an

@@ -17,7 +17,6 @@ struct builtin_entry {
 // layer that sees them all assembles it and hands it down at start-up.
 extern const builtin_entry* builtin_handlers;
 
-using opcode_handler = void (*)(std::int16_t a, std::int16_t b, std::int16_t c);
 struct opcode_row {
     opcode op;
     const char* mnemonic;

@@ -20,11 +20,16 @@ static_assert(sizeof(instruction) == 10);
 
 constexpr std::int16_t unresolved_target = -1;
 
+using opcode_handler = void (*)(std::int16_t a, std::int16_t b, std::int16_t c);
+
 struct pcode_state {
     instruction* code = nullptr;   // capacity entries, allocated once at start-up
     // Per index, how many instructions from there the run loop takes as one step: a run
     // that calls no built-in and ends at the first jump. 1 for an instruction alone.
     std::uint8_t* step_lengths = nullptr;
+    // Per index, what the run loop calls: the opcode's handler, or one that runs a common
+    // sequence starting there in one go (set for the code emitted so far).
+    opcode_handler* handlers = nullptr;
     std::int16_t capacity = 0;
     std::int16_t count = 0;
     std::int16_t run_start = -1;
@@ -33,8 +38,6 @@ struct pcode_state {
 extern pcode_state pcode_program;
 
 void pcode_init(std::int16_t capacity);
-// Extends the steps that run on into the instruction just written at index.
-void note_emitted(std::int16_t index);
 inline void empty_pcode() { pcode_program.count = pcode_program.program_end = 0; }
 // The code emitted so far is the stored program's; immediate code is compiled behind it.
 inline void mark_program_end() { pcode_program.program_end = pcode_program.count; }

@@ -52,19 +52,22 @@ inline void dispatch(std::int16_t index) {
 }
 
 // The instructions of a step run one after another as the loop would run them, each with
-// its own counter and line, but without a break check between them; a jump taken ends the
-// step.
+// its own counter and line, but without a break check between them. A jump forward inside
+// the step goes on there; any other jump ends it.
 inline void run_step(std::int16_t index) {
-    const instruction* i = pcode_program.code + index;
-    const instruction* const end = i + pcode_program.step_lengths[index];
-    auto next = index;
-    do {
-        ++next;
-        engine.current_line = i->line;
-        engine.program_counter = next;
-        opcode_table[static_cast<std::size_t>(i->op)].handler(i->a, i->b, i->c);
-        ++i;
-    } while (i != end && engine.program_counter == next);
+    const instruction* const code = pcode_program.code;
+    opcode_handler* const handlers = pcode_program.handlers;
+    const std::int16_t end = static_cast<std::int16_t>(index + pcode_program.step_lengths[index]);
+    std::int16_t at = index;
+    for (;;) {
+        const instruction& i = code[at];
+        engine.current_line = i.line;
+        engine.program_counter = static_cast<std::int16_t>(at + 1);
+        handlers[at](i.a, i.b, i.c);
+        const std::int16_t next = engine.program_counter;
+        if (next <= at || next >= end) return;
+        at = next;
+    }
 }
 
 // A line is announced when control reaches it from another line, however many

@@ -16,4 +16,16 @@ int compare_values(const char* x, const char* y) {
     return *a < *b ? -1 : (*a > *b ? 1 : 0);
 }
 
+// Both operands are read before either is tested, so an operand without a value raises
+// its error in operand order whatever the other holds.
+int compare_readings(std::int16_t x, std::int16_t y) {
+    std::int16_t xi = 0, yi = 0;
+    const bool x_small = small_reading(x, xi);
+    if (small_reading(y, yi) && x_small) return xi < yi ? -1 : (xi > yi ? 1 : 0);
+    double xd = 0.0, yd = 0.0;
+    if (strict_reading(x, xd) && strict_reading(y, yd)) return three_way(xd, yd);
+    const char* a = get_text(x);
+    return compare_values(a, get_text(y));
+}
+
 }  // namespace morvenix

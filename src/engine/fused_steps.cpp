@@ -1,0 +1,191 @@
+// Steps and fused sequences. A fused handler does exactly what its instructions would do
+// one by one (the same temporaries written, the same jump taken, the same line left for
+// messages); where it cannot be sure of that without reading texts, it runs only the
+// first instruction's own handler and leaves the rest to the run loop.
+#include "engine/fused_steps.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "base/symbol_table.h"
+#include "engine/instructions.h"
+#include "engine/program_code.h"
+#include "engine/run_loop.h"
+#include "engine/value_rules.h"
+
+namespace morvenix {
+
+namespace {
+
+// A built-in may do anything (run more code, read keys, end the run), and nop reports
+// itself, so neither runs inside a step; a step goes on past a conditional jump not taken.
+bool joins_a_step(opcode op) { return op != opcode::call && op != opcode::nop; }
+bool ends_a_step(opcode op) { return op == opcode::jmp || op == opcode::jsr || op == opcode::ret; }
+
+// Longer runs are rare and gain nothing more from being one step.
+constexpr int longest_step = 32;
+constexpr int longest_sequence = 8;
+
+opcode_handler own_handler(opcode op) { return opcode_table[static_cast<std::size_t>(op)].handler; }
+
+bool is_temporary(std::int16_t index) { return index >= 1 && index <= temporary_count; }
+
+bool compare_holds(opcode op, int order) {
+    switch (op) {
+        case opcode::eq: return order == 0;
+        case opcode::le: return order <= 0;
+        case opcode::lt: return order < 0;
+        case opcode::ge: return order >= 0;
+        case opcode::gt: return order > 0;
+        default: return order != 0;
+    }
+}
+bool is_compare(opcode op) {
+    return op == opcode::eq || op == opcode::le || op == opcode::lt || op == opcode::ge ||
+           op == opcode::gt || op == opcode::ne;
+}
+
+// The FOR test, for a positive and then a negative step:
+//   ge A,S,Z  gt B,V,T  and.l C,A,B  jne X,C  lt A,S,Z  lt B,V,T  and.l C,A,B  jne Y,C
+// with A, B and C three temporaries that are none of the operands.
+bool is_for_test(const instruction* i) {
+    const std::int16_t a = i[0].a, b = i[1].a, c = i[2].a;
+    const std::int16_t s = i[0].b, z = i[0].c, v = i[1].b, t = i[1].c;
+    if (i[0].op != opcode::ge || i[1].op != opcode::gt || i[2].op != opcode::and_l ||
+        i[3].op != opcode::jne || i[4].op != opcode::lt || i[5].op != opcode::lt ||
+        i[6].op != opcode::and_l || i[7].op != opcode::jne)
+        return false;
+    if (i[2].b != a || i[2].c != b || i[3].b != c || i[4].a != a || i[4].b != s || i[4].c != z ||
+        i[5].a != b || i[5].b != v || i[5].c != t || i[6].a != c || i[6].b != a || i[6].c != b ||
+        i[7].b != c)
+        return false;
+    if (!is_temporary(a) || !is_temporary(b) || !is_temporary(c) || a == b || a == c || b == c)
+        return false;
+    for (const std::int16_t operand : {s, z, v, t})
+        if (operand == a || operand == b || operand == c) return false;
+    return true;
+}
+
+// On whole numbers no instruction of the test can fail or read a text: each comparison
+// is of the two numbers, and each and.l of two truths just written. False when the test
+// must run instruction by instruction; i is the test's first instruction, at index at.
+bool for_test(const instruction* i, std::int16_t at) {
+    const symbol& step = symbol_at(i[0].b);
+    const symbol& zero = symbol_at(i[0].c);
+    const symbol& variable = symbol_at(i[1].b);
+    const symbol& limit = symbol_at(i[1].c);
+    symbol& first = symbol_at(i[0].a);
+    symbol& second = symbol_at(i[1].a);
+    symbol& both = symbol_at(i[2].a);
+    // The temporaries have room for a whole number's text once any has been written.
+    if ((step.readings.bits & zero.readings.bits & variable.readings.bits & limit.readings.bits &
+         reading_whole) == 0 ||
+        std::min({first.value_capacity, second.value_capacity, both.value_capacity}) < whole_text_capacity)
+        return false;
+    const double s = step.readings.atof, z = zero.readings.atof;
+    const double v = variable.readings.atof, t = limit.readings.atof;
+    if (s >= z && v > t) {
+        first.readings = truth_readings[1];
+        second.readings = truth_readings[1];
+        both.readings = truth_readings[1];
+        engine.current_line = i[3].line;
+        engine.program_counter = i[3].a;
+        return true;
+    }
+    const bool down = s < z, below = v < t;
+    first.readings = truth_readings[down ? 1 : 0];
+    second.readings = truth_readings[below ? 1 : 0];
+    both.readings = truth_readings[down && below ? 1 : 0];
+    engine.current_line = i[7].line;
+    engine.program_counter = down && below ? i[7].a : static_cast<std::int16_t>(at + 8);
+    return true;
+}
+
+void run_for_test(std::int16_t a, std::int16_t b, std::int16_t c) {
+    const std::int16_t at = static_cast<std::int16_t>(engine.program_counter - 1);
+    const instruction* i = pcode_program.code + at;
+    if (!for_test(i, at)) own_handler(i[0].op)(a, b, c);
+}
+
+// The end of a FOR loop: the step added to the variable, and a jump back to the test.
+bool is_next(const instruction* i) {
+    return i[0].op == opcode::add && i[1].op == opcode::jmp && i[0].a == i[0].b;
+}
+
+// The add is the first instruction, so its errors leave everything as its own handler
+// would; the jump fails only on a line that was missing, and then as jmp does. The test
+// it leads to runs at once when it can.
+void run_next(std::int16_t a, std::int16_t b, std::int16_t c) {
+    const std::int16_t at = static_cast<std::int16_t>(engine.program_counter - 1);
+    const instruction* i = pcode_program.code + at;
+    const symbol& variable = symbol_at(b);
+    const symbol& step = symbol_at(c);
+    if ((variable.readings.bits & step.readings.bits & reading_small) != 0)
+        set_whole(a, variable.readings.small + step.readings.small);
+    else
+        own_handler(opcode::add)(a, b, c);
+    const std::int16_t target = i[1].a;
+    engine.current_line = i[1].line;
+    engine.program_counter = static_cast<std::int16_t>(at + 2);
+    if (target == unresolved_target) return own_handler(opcode::jmp)(target, i[1].b, i[1].c);
+    engine.program_counter = target;
+    if (target >= 0 && target < pcode_program.count && pcode_program.handlers[target] == run_for_test)
+        for_test(pcode_program.code + target, target);
+}
+
+// A comparison into a temporary that the next instruction, a conditional jump, tests.
+bool is_compare_branch(const instruction* i) {
+    return is_compare(i[0].op) && (i[1].op == opcode::jeq || i[1].op == opcode::jne) &&
+           i[1].b == i[0].a && is_temporary(i[0].a) && i[0].a != i[0].b && i[0].a != i[0].c;
+}
+
+// The comparison is the first instruction, so its errors leave everything as the plain
+// handler would; the jump after it reads only the truth just written.
+void run_compare_branch(std::int16_t a, std::int16_t b, std::int16_t c) {
+    const instruction* i = pcode_program.code + (engine.program_counter - 1);
+    const bool holds = compare_holds(i[0].op, compare_symbols(b, c));
+    set_truth(a, holds);
+    engine.current_line = i[1].line;
+    engine.program_counter = holds == (i[1].op == opcode::jne)
+                                 ? i[1].a
+                                 : static_cast<std::int16_t>(engine.program_counter + 1);
+}
+
+struct sequence {
+    int length;
+    bool (*matches)(const instruction* i);
+    opcode_handler handler;
+};
+constexpr sequence sequences[] = {
+    {8, is_for_test, run_for_test},
+    {2, is_compare_branch, run_compare_branch},
+    {2, is_next, run_next},
+};
+
+}  // namespace
+
+// Every step and sequence that could reach index is worked out again: the code there may
+// have replaced what was behind the program before.
+void note_emitted(std::int16_t index) {
+    const instruction* const code = pcode_program.code;
+    std::uint8_t* const lengths = pcode_program.step_lengths;
+    opcode_handler* const handlers = pcode_program.handlers;
+    lengths[index] = 1;
+    for (int j = index - 1; j >= std::max(0, index - longest_step); --j) {
+        const opcode op = code[j].op;
+        const bool joined = joins_a_step(op) && !ends_a_step(op) && joins_a_step(code[j + 1].op);
+        lengths[j] = joined ? static_cast<std::uint8_t>(std::min<int>(lengths[j + 1] + 1, longest_step))
+                            : std::uint8_t{1};
+    }
+    for (int j = std::max(0, index - longest_sequence + 1); j <= index; ++j) {
+        handlers[j] = own_handler(code[j].op);
+        for (const sequence& s : sequences) {
+            if (j + s.length - 1 <= index && s.matches(code + j)) {
+                handlers[j] = s.handler;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace morvenix

@@ -25,8 +25,20 @@ bool name_equals(const char* name, const char* text, std::int16_t length) {
 
 
 void write_stale_text(symbol& s) {
-    format_long(s.value, static_cast<std::int32_t>(s.readings.atof));
+    if ((s.readings.bits & reading_whole) != 0)
+        format_long(s.value, static_cast<std::int32_t>(s.readings.atof));
+    else
+        format_double(s.value, s.readings.atof);
     s.readings.bits = static_cast<std::uint8_t>(s.readings.bits & ~reading_text_stale);
+}
+
+// Room for a number's text written later; the old text is no longer needed.
+void reserve_number_text(symbol& s) {
+    if (s.value_capacity >= whole_text_capacity) return;
+    auto* fresh = static_cast<char*>(alloc_or_exit(whole_text_capacity));
+    if (s.value != nullptr) release_memory(s.value);
+    s.value = fresh;
+    s.value_capacity = whole_text_capacity;
 }
 
 // The text is about to change: what was read from the old one no longer holds.
@@ -245,12 +257,17 @@ void set_text_length(std::int16_t index, const char* text, std::size_t length) {
     store_text(writable(index), text, length);
 }
 
-// The copy has the same text, so it has the same readings.
+// The copy has the same text, so it has the same readings; a number's text not yet
+// written is not written for the copy either.
 void copy_value(std::int16_t destination, std::int16_t source) {
     if (destination != 0 && source != 0) {
         const symbol& from = symbol_at(source);
-        if ((from.readings.bits & reading_whole) != 0) {
-            set_whole(destination, static_cast<std::int32_t>(from.readings.atof));
+        if ((from.readings.bits & (reading_whole | reading_text_stale)) != 0) {
+            symbol& to = writable(destination);
+            if (&to == &from) return;
+            reserve_number_text(to);
+            to.readings = from.readings;
+            to.readings.bits = static_cast<std::uint8_t>(to.readings.bits | reading_text_stale);
             return;
         }
     }
@@ -264,12 +281,7 @@ void copy_value(std::int16_t destination, std::int16_t source) {
 void store_whole(std::int16_t index, std::int32_t value) {
     if (index == 0) return;
     symbol& s = writable(index);
-    if (s.value_capacity < whole_text_capacity) {
-        auto* fresh = static_cast<char*>(alloc_or_exit(whole_text_capacity));
-        if (s.value != nullptr) release_memory(s.value);
-        s.value = fresh;
-        s.value_capacity = whole_text_capacity;
-    }
+    reserve_number_text(s);
     know_whole(s, value, reading_text_stale);
 }
 
@@ -291,6 +303,18 @@ void set_double(std::int16_t index, double value) {
     // Whole numbers below a million are written by "%g" as their plain digits; -0 is not.
     if (value > -1e6 && value < 1e6 && value == std::trunc(value) && !(value == 0.0 && std::signbit(value))) {
         set_whole(index, static_cast<std::int32_t>(value));
+        return;
+    }
+    // A short decimal fraction gives its readings without its text: atof reads back the
+    // same number, atoi its whole part, the strict test its digits.
+    std::int32_t digits = 0;
+    int fraction_digits = 0;
+    if (index != 0 && short_decimal(value, digits, fraction_digits)) {
+        symbol& s = writable(index);
+        reserve_number_text(s);
+        s.readings = {static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale),
+                      0, static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
+                      strict_decimal(digits, fraction_digits, value < 0.0), value};
         return;
     }
     char text[number_text_size];

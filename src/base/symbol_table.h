@@ -28,8 +28,10 @@ enum reading_bits : std::uint8_t {
     reading_strict = 8,         // the strict number test passed: strict_value
     reading_atoi_known = 16,    // atoi_value
     reading_atof_known = 32,    // atof_value
-    reading_whole = 64,         // the text is exactly the digits of atof_value, a whole number
-    reading_text_stale = 128,   // and is not written yet (the buffer holds at least 12 bytes)
+    reading_whole = 64,         // the text is exactly the digits of atof, a whole number
+    // The text is not written yet: it is atof as a whole number or else by "%g", and the
+    // buffer holds at least whole_text_capacity bytes for it.
+    reading_text_stale = 128,
 };
 constexpr std::uint8_t all_readings_known =
     reading_small_known | reading_strict_known | reading_atoi_known | reading_atof_known;

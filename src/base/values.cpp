@@ -227,6 +227,34 @@ constexpr auto fraction_scales = [] {
 
 }  // namespace
 
+double strict_decimal(std::int32_t digits, int fraction_digits, bool negative) {
+    const float m = static_cast<float>(digits);
+    const float product = m == 0.0f ? 0.0f
+                                    : static_cast<float>(static_cast<double>(m) *
+                                                         static_cast<double>(fraction_scales[static_cast<std::size_t>(fraction_digits)]));
+    return static_cast<double>(negative ? -1.0f : 1.0f) * static_cast<double>(product);
+}
+
+bool short_decimal(double value, std::int32_t& digits, int& fraction_digits) {
+    constexpr double powers[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e6)) return false;
+    // One product tells most numbers apart; one it misses by rounding just takes the
+    // general way, and the quotient back below makes sure of every one it lets through.
+    const double millionths = magnitude * 1e6;
+    if (millionths != std::trunc(millionths)) return false;
+    auto m = static_cast<std::int64_t>(millionths);
+    int f = 6;
+    while (f > 0 && m % 10 == 0) {
+        m /= 10;
+        --f;
+    }
+    if (f == 0 || m >= 1000000 || static_cast<double>(m) / powers[f] != magnitude) return false;
+    digits = static_cast<std::int32_t>(m);
+    fraction_digits = f;
+    return true;
+}
+
 bool small_integer(const char* text, std::int16_t& value) {
     const char* p = text;
     while (is_strict_space(*p)) ++p;

@@ -18,6 +18,14 @@ double atof_rule(const char* text);
 bool small_integer(const char* text, std::int16_t& value);
 bool numeric_text(const char* text, double& value);
 
+// What numeric_text reads from a text of `digits` decimal digits (leading zeros dropped,
+// magnitude below 2^24) of which the last `fraction_digits` follow the point.
+double strict_decimal(std::int32_t digits, int fraction_digits, bool negative);
+// A number that "%g" writes as the plain decimal digits*10^-fraction_digits: a non-whole
+// number of at most six significant digits, from 0.0001 up, fraction_digits 1 to 6 and
+// digits without a trailing zero. False for any other number.
+bool short_decimal(double value, std::int32_t& digits, int& fraction_digits);
+
 constexpr int number_text_size = 32;
 // Each writes a NUL-terminated text into out (number_text_size bytes) and returns its length.
 int format_int(char* out, std::int16_t value);

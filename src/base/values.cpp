@@ -140,11 +140,92 @@ int format_int(char* out, std::int16_t value) { return write_signed(out, value);
 
 int format_long(char* out, std::int32_t value) { return write_signed(out, value); }
 
+namespace {
+
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// "%g" of a number whose decimal exponent lies between -17 and 27, where a single
+// multiplication or division by an exact power of ten brings its six significant digits
+// before the point with an error below 1e-10. Only a digit string too near a rounding
+// tie to be sure of is left to the general conversion (false).
+bool write_general_directly(char* out, double value, int& length) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-17 && magnitude < 1e27)) return false;
+    int binary_exponent = 0;
+    std::frexp(magnitude, &binary_exponent);
+    // At most one below the decimal exponent: 0.30103 is just above log10(2).
+    int exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+    double scaled = 0.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int shift = 5 - exponent;   // scaled = magnitude * 10^shift
+        if (shift < -22 || shift > 22) return false;
+        scaled = shift >= 0 ? magnitude * exact_powers_of_ten[shift] : magnitude / exact_powers_of_ten[-shift];
+        if (scaled < 1e5) {
+            --exponent;
+        } else if (scaled >= 1e6) {
+            ++exponent;
+        } else {
+            break;
+        }
+    }
+    if (!(scaled >= 1e5 && scaled < 1e6)) return false;
+    const double whole = std::floor(scaled);
+    if (std::fabs(scaled - whole - 0.5) < 1e-7) return false;
+    auto digits = static_cast<std::uint32_t>(whole) + (scaled - whole > 0.5 ? 1u : 0u);
+    if (digits == 1000000u) {
+        digits = 100000u;
+        ++exponent;
+    }
+    char d[6];
+    for (int k = 5; k >= 0; --k) {
+        d[k] = static_cast<char>('0' + digits % 10u);
+        digits /= 10u;
+    }
+    int significant = 6;
+    while (significant > 1 && d[significant - 1] == '0') --significant;
+    char* o = out;
+    if (value < 0) *o++ = '-';
+    if (exponent >= -4 && exponent < 6) {
+        if (exponent >= 0) {
+            for (int k = 0; k <= exponent; ++k) *o++ = k < significant ? d[k] : '0';
+            if (significant > exponent + 1) {
+                *o++ = '.';
+                for (int k = exponent + 1; k < significant; ++k) *o++ = d[k];
+            }
+        } else {
+            *o++ = '0';
+            *o++ = '.';
+            for (int k = -1; k > exponent; --k) *o++ = '0';
+            for (int k = 0; k < significant; ++k) *o++ = d[k];
+        }
+    } else {
+        *o++ = d[0];
+        if (significant > 1) {
+            *o++ = '.';
+            for (int k = 1; k < significant; ++k) *o++ = d[k];
+        }
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
+        const int e = exponent < 0 ? -exponent : exponent;
+        *o++ = static_cast<char>('0' + e / 100);
+        *o++ = static_cast<char>('0' + e / 10 % 10);
+        *o++ = static_cast<char>('0' + e % 10);
+    }
+    *o = '\0';
+    length = static_cast<int>(o - out);
+    return true;
+}
+
+}  // namespace
+
 int format_double(char* out, double value) {
     // A whole number below a million is written by "%g" as its plain digits; -0 keeps its
     // sign through the general path.
     if (value > -1e6 && value < 1e6 && value == std::trunc(value) && !(value == 0.0 && std::signbit(value)))
         return write_signed(out, static_cast<std::int32_t>(value));
+    if (int length = 0; write_general_directly(out, value, length)) return length;
     // "%g" with six significant digits; the exponent then gets at least three digits, as
     // the run-time library this format follows writes it (1e+006).
     char buffer[number_text_size];

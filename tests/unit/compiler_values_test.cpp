@@ -1,8 +1,13 @@
 // The text rules for numbers: every value in the interpreter passes through these.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/values.h"
 
@@ -92,6 +97,47 @@ TEST(compiler_values, format_double_writes_six_digits_and_a_three_digit_exponent
         const int length = format_double(out, r.value);
         EXPECT_STREQ(out, r.expected) << r.value;
         EXPECT_EQ(length, static_cast<int>(std::string(r.expected).size()));
+    }
+}
+
+// The C library's "%.6g" with the exponent widened to three digits, as an independent
+// writer to hold every fast path against.
+std::string library_general(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    std::string text = buffer;
+    const auto e = text.find('e');
+    if (e != std::string::npos && text.size() - (e + 2) < 3) text.insert(e + 2, 3 - (text.size() - (e + 2)), '0');
+    return text;
+}
+
+TEST(compiler_values, format_double_agrees_with_the_c_library_on_every_kind_of_number) {
+    std::vector<double> values = {1.234565,  1.2345650000000001, 0.0001234565, 999999.5,
+                                  99999.95,  9.999995,           9.9999949999, 0.000099999949,
+                                  0.0000999995, 123456.5,        123457.5,     2.5e-17,
+                                  9.99999e26, 1e27,              -0.0,         5e-324,
+                                  1.7976931348623157e308, 0.1,   0.7,          1.0 / 7};
+    std::mt19937_64 random(12345);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-25, 32);
+    for (int n = 0; n < 200000; ++n) {
+        const double v = mantissa(random) * std::pow(10.0, exponent(random));
+        values.push_back(n % 2 == 0 ? v : -v);
+    }
+    // Six-digit ties and their neighbours, where the rounding is decided by the last bits.
+    for (int n = 100000; n < 1000000; n += 997) {
+        for (int k = -8; k <= 8; ++k) {
+            const double tie = (n + 0.5) * std::pow(10.0, k);
+            values.push_back(tie);
+            values.push_back(std::nextafter(tie, 0.0));
+            values.push_back(std::nextafter(tie, 1e300));
+        }
+    }
+    for (const double v : values) {
+        char out[number_text_size];
+        const int length = format_double(out, v);
+        ASSERT_EQ(std::string(out), library_general(v)) << std::hexfloat << v;
+        ASSERT_EQ(length, static_cast<int>(std::strlen(out)));
     }
 }
 

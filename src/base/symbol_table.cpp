@@ -326,7 +326,8 @@ char* value_buffer(std::int16_t index, std::int32_t size) {
     // Callers never pass a constant; refusing one keeps its name from being released as if
     // it were a value buffer.
     symbol& s = writable(index);
-    forget_readings(s);
+    // The caller writes a new text; a number's text not yet written is not needed first.
+    s.readings.bits = 0;
     if (size < 1) size = 1;
     if (s.value_capacity < size) {
         auto* fresh = static_cast<char*>(alloc_or_exit(static_cast<std::size_t>(size)));

@@ -50,7 +50,7 @@ std::int16_t low_word(double whole) {
 
 std::int32_t based_argument(std::int16_t first, std::int16_t end) {
     require_arguments(first, end, 1);
-    return read_based_integer(get_text(argument_symbol(first)));
+    return based_reading(argument_symbol(first));
 }
 
 void store_unsigned(std::int16_t result, const char* format, std::int32_t value) {
@@ -69,6 +69,13 @@ void seed_generator(std::uint16_t value) {
 std::int16_t draw_random() {
     random_generator.seed = random_generator.seed * 214013u + 2531011u;
     return static_cast<std::int16_t>((random_generator.seed >> 16) & 0x7FFFu);
+}
+
+// A whole number's text has no base prefix and no leading zero: it reads as itself.
+std::int32_t based_reading(std::int16_t index) {
+    const symbol& s = symbol_at(index);
+    if ((s.readings.bits & reading_whole) != 0) return static_cast<std::int32_t>(s.readings.atof);
+    return read_based_integer(get_text(index));
 }
 
 std::int32_t read_based_integer(const char* text) {

@@ -110,9 +110,7 @@ TEST_F(readings_test, a_copy_or_a_new_text_carries_the_right_readings) {
     set_double(a, 1.5);
     set_text(a, "x");
     expect_readings_of(a, "x");
-    // A buffer handed out for writing in place holds the current text first.
-    set_int(a, 42);
-    EXPECT_STREQ(value_buffer(a, 5), "42");
+    // A text that moves to another place by pointer is written first.
     set_int(a, 7);
     detach_readings(a);
     expect_readings_of(a, "7");

@@ -34,11 +34,11 @@ void write_stale_text(symbol& s) {
 
 // Room for a number's text written later; the old text is no longer needed.
 void reserve_number_text(symbol& s) {
-    if (s.value_capacity >= whole_text_capacity) return;
-    auto* fresh = static_cast<char*>(alloc_or_exit(whole_text_capacity));
+    if (s.value_capacity >= number_text_capacity) return;
+    auto* fresh = static_cast<char*>(alloc_or_exit(number_text_capacity));
     if (s.value != nullptr) release_memory(s.value);
     s.value = fresh;
-    s.value_capacity = whole_text_capacity;
+    s.value_capacity = number_text_capacity;
 }
 
 // The text is about to change: what was read from the old one no longer holds.
@@ -317,9 +317,11 @@ void set_double(std::int16_t index, double value) {
                       strict_decimal(digits, fraction_digits, value < 0.0), value};
         return;
     }
-    char text[number_text_size];
-    const int length = format_double(text, value);
-    set_text_length(index, text, static_cast<std::size_t>(length));
+    // Any other number is written when somebody reads it, if ever.
+    if (index == 0) return;
+    symbol& s = writable(index);
+    reserve_number_text(s);
+    s.readings = {reading_text_stale, 0, 0, 0.0, value};
 }
 
 char* value_buffer(std::int16_t index, std::int32_t size) {

@@ -29,8 +29,9 @@ enum reading_bits : std::uint8_t {
     reading_atoi_known = 16,    // atoi_value
     reading_atof_known = 32,    // atof_value
     reading_whole = 64,         // the text is exactly the digits of atof, a whole number
-    // The text is not written yet: it is atof as a whole number or else by "%g", and the
-    // buffer holds at least whole_text_capacity bytes for it.
+    // The text is not written yet: it is atof written as a whole number or else by "%g"
+    // (where no reading is known, atof holds the number to write rather than a reading);
+    // the buffer holds at least number_text_capacity bytes for it.
     reading_text_stale = 128,
 };
 constexpr std::uint8_t all_readings_known =
@@ -123,7 +124,8 @@ void set_text_length(std::int16_t index, const char* text, std::size_t length);
 void copy_value(std::int16_t destination, std::int16_t source);
 void set_int(std::int16_t index, std::int16_t value);
 constexpr std::int32_t whole_limit = 9999999;
-constexpr std::int32_t whole_text_capacity = 12;   // "-2147483648" and its NUL
+// Room for any number's text written later: "-2147483648", "-1.23457e-308" and a NUL.
+constexpr std::int32_t number_text_capacity = 16;
 // Every reading of a whole number written as a text.
 constexpr value_readings whole_readings(std::int32_t value, std::uint8_t stale) {
     const bool small = value >= -32759 && value <= 32759;
@@ -141,7 +143,7 @@ void store_whole(std::int16_t index, std::int32_t value);
 // an array's descriptor have no capacity.
 [[gnu::always_inline]] inline void set_whole(std::int16_t index, std::int32_t value) {
     symbol& s = symbol_at(index);
-    if (s.value_capacity >= whole_text_capacity && index != 0)
+    if (s.value_capacity >= number_text_capacity && index != 0)
         know_whole(s, value, reading_text_stale);
     else
         store_whole(index, value);
@@ -151,7 +153,7 @@ constexpr value_readings truth_readings[2] = {whole_readings(0, reading_text_sta
                                               whole_readings(1, reading_text_stale)};
 [[gnu::always_inline]] inline void set_truth(std::int16_t index, bool value) {
     symbol& s = symbol_at(index);
-    if (s.value_capacity >= whole_text_capacity && index != 0)
+    if (s.value_capacity >= number_text_capacity && index != 0)
         s.readings = truth_readings[value ? 1 : 0];
     else
         store_whole(index, value ? 1 : 0);

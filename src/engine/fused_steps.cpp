@@ -80,7 +80,7 @@ bool for_test(const instruction* i, std::int16_t at) {
     // The temporaries have room for a whole number's text once any has been written.
     if ((step.readings.bits & zero.readings.bits & variable.readings.bits & limit.readings.bits &
          reading_whole) == 0 ||
-        std::min({first.value_capacity, second.value_capacity, both.value_capacity}) < whole_text_capacity)
+        std::min({first.value_capacity, second.value_capacity, both.value_capacity}) < number_text_capacity)
         return false;
     const double s = step.readings.atof, z = zero.readings.atof;
     const double v = variable.readings.atof, t = limit.readings.atof;

@@ -27,9 +27,13 @@ protected:
         const bool truth = truth_reading(index);
         EXPECT_EQ(get_text(index), text);
         EXPECT_EQ(is_small, small_integer(text.c_str(), small_expected)) << text;
-        if (is_small) EXPECT_EQ(small, small_expected) << text;
+        if (is_small) {
+            EXPECT_EQ(small, small_expected) << text;
+        }
         EXPECT_EQ(is_strict, numeric_text(text.c_str(), strict_expected)) << text;
-        if (is_strict) EXPECT_EQ(strict, strict_expected) << text;
+        if (is_strict) {
+            EXPECT_EQ(strict, strict_expected) << text;
+        }
         EXPECT_EQ(atoi_value, atoi_rule(text.c_str())) << text;
         EXPECT_EQ(atof_value, atof_rule(text.c_str())) << text;
         EXPECT_EQ(truth, text != "0") << text;

@@ -7,6 +7,7 @@ command -v cmake >/dev/null || missing+=(cmake)
 command -v python3 >/dev/null || missing+=(python3)
 command -v tmux >/dev/null || missing+=(tmux)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+[ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 # The graphics server: its window, its map files, its fonts; and what its window test uses.
 [ -f /usr/include/SDL2/SDL.h ] || missing+=(libsdl2-dev)
 [ -f /usr/include/png.h ] || missing+=(libpng-dev)

@@ -259,7 +259,7 @@ void set_text_length(std::int16_t index, const char* text, std::size_t length) {
 
 // The copy has the same text, so it has the same readings; a number's text not yet
 // written is not written for the copy either.
-void copy_value(std::int16_t destination, std::int16_t source) {
+void copy_text_value(std::int16_t destination, std::int16_t source) {
     if (destination != 0 && source != 0) {
         const symbol& from = symbol_at(source);
         if ((from.readings.bits & (reading_whole | reading_text_stale)) != 0) {

@@ -120,8 +120,6 @@ inline bool truth_reading(std::int16_t index) {
 void set_text(std::int16_t index, const char* text);
 // Stores exactly `length` bytes of text (which may overlap the old value) and a NUL.
 void set_text_length(std::int16_t index, const char* text, std::size_t length);
-// The copying setter of mov: a source without a value raises error 2.
-void copy_value(std::int16_t destination, std::int16_t source);
 void set_int(std::int16_t index, std::int16_t value);
 constexpr std::int32_t whole_limit = 9999999;
 // Room for any number's text written later: "-2147483648", "-1.23457e-308" and a NUL.
@@ -147,6 +145,20 @@ void store_whole(std::int16_t index, std::int32_t value);
         know_whole(s, value, reading_text_stale);
     else
         store_whole(index, value);
+}
+// The copying setter of mov: a source without a value raises error 2. A number whose text
+// is its readings' is copied as its readings, into a variable with room for its text.
+void copy_text_value(std::int16_t destination, std::int16_t source);
+[[gnu::always_inline]] inline void copy_value(std::int16_t destination, std::int16_t source) {
+    symbol& to = symbol_at(destination);
+    const symbol& from = symbol_at(source);
+    if ((from.readings.bits & (reading_whole | reading_text_stale)) != 0 &&
+        to.value_capacity >= number_text_capacity && destination != 0) {
+        to.readings = from.readings;
+        to.readings.bits = static_cast<std::uint8_t>(to.readings.bits | reading_text_stale);
+        return;
+    }
+    copy_text_value(destination, source);
 }
 // 1 for true, 0 for false.
 constexpr value_readings truth_readings[2] = {whole_readings(0, reading_text_stale),

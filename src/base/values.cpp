@@ -324,16 +324,16 @@ bool short_decimal(double value, std::int32_t& digits, int& fraction_digits) {
     // general way, and the quotient back below makes sure of every one it lets through.
     const double millionths = magnitude * 1e6;
     if (millionths != std::trunc(millionths)) return false;
-    auto m = static_cast<std::int64_t>(millionths);
-    int f = 6;
-    while (f > 0 && m % 10 == 0) {
-        m /= 10;
-        --f;
+    for (int f = 1; f <= 6; ++f) {
+        const double scaled = magnitude * powers[f];
+        if (scaled != std::trunc(scaled)) continue;
+        if (scaled >= 1e6 || scaled / powers[f] != magnitude) return false;
+        digits = static_cast<std::int32_t>(scaled);
+        // The first whole product is the shortest: its digits end in no zero.
+        fraction_digits = f;
+        return digits % 10 != 0;
     }
-    if (f == 0 || m >= 1000000 || static_cast<double>(m) / powers[f] != magnitude) return false;
-    digits = static_cast<std::int32_t>(m);
-    fraction_digits = f;
-    return true;
+    return false;
 }
 
 bool small_integer(const char* text, std::int16_t& value) {

@@ -109,7 +109,56 @@ void run_for_test(std::int16_t a, std::int16_t b, std::int16_t c) {
 
 // The end of a FOR loop: the step added to the variable, and a jump back to the test.
 bool is_next(const instruction* i) {
-    return i[0].op == opcode::add && i[1].op == opcode::jmp && i[0].a == i[0].b;
+    return i[0].op == opcode::add && i[1].op == opcode::jmp && i[0].a == i[0].b && i[0].a != 0;
+}
+
+// The test of the loop whose end is at i, when it is the usual one: right behind the jump
+// and testing the same variable against the same step.
+const instruction* own_test(const instruction* i) {
+    const std::int16_t target = i[1].a;
+    if (target < 0 || target >= pcode_program.count || pcode_program.handlers[target] != run_for_test)
+        return nullptr;
+    const instruction* test = pcode_program.code + target;
+    return test[0].b == i[0].c && test[1].b == i[0].a ? test : nullptr;
+}
+
+// A small variable and step, a whole limit and room in the temporaries: the variable
+// steps on and the test decides at once, as both would one instruction after another.
+bool next_and_test(const instruction* i) {
+    symbol& variable = symbol_at(i[0].a);
+    const symbol& step = symbol_at(i[0].c);
+    if ((variable.readings.bits & step.readings.bits & reading_small) == 0) return false;
+    const instruction* test = own_test(i);
+    if (test == nullptr) return false;
+    const symbol& zero = symbol_at(test[0].c);
+    const symbol& limit = symbol_at(test[1].c);
+    symbol& first = symbol_at(test[0].a);
+    symbol& second = symbol_at(test[1].a);
+    symbol& both = symbol_at(test[2].a);
+    if ((zero.readings.bits & limit.readings.bits & reading_whole) == 0 ||
+        std::min({variable.value_capacity, first.value_capacity, second.value_capacity,
+                  both.value_capacity}) < number_text_capacity)
+        return false;
+    const std::int32_t sum = variable.readings.small + step.readings.small;
+    know_whole(variable, sum, reading_text_stale);
+    const double s = step.readings.small, z = zero.readings.atof;
+    const double v = sum, t = limit.readings.atof;
+    const std::int16_t at = static_cast<std::int16_t>(test - pcode_program.code);
+    if (s >= z && v > t) {
+        first.readings = truth_readings[1];
+        second.readings = truth_readings[1];
+        both.readings = truth_readings[1];
+        engine.current_line = test[3].line;
+        engine.program_counter = test[3].a;
+        return true;
+    }
+    const bool down = s < z, below = v < t;
+    first.readings = truth_readings[down ? 1 : 0];
+    second.readings = truth_readings[below ? 1 : 0];
+    both.readings = truth_readings[down && below ? 1 : 0];
+    engine.current_line = test[7].line;
+    engine.program_counter = down && below ? test[7].a : static_cast<std::int16_t>(at + 8);
+    return true;
 }
 
 // The add is the first instruction, so its errors leave everything as its own handler
@@ -118,12 +167,8 @@ bool is_next(const instruction* i) {
 void run_next(std::int16_t a, std::int16_t b, std::int16_t c) {
     const std::int16_t at = static_cast<std::int16_t>(engine.program_counter - 1);
     const instruction* i = pcode_program.code + at;
-    const symbol& variable = symbol_at(b);
-    const symbol& step = symbol_at(c);
-    if ((variable.readings.bits & step.readings.bits & reading_small) != 0)
-        set_whole(a, variable.readings.small + step.readings.small);
-    else
-        own_handler(opcode::add)(a, b, c);
+    if (next_and_test(i)) return;
+    own_handler(opcode::add)(a, b, c);
     const std::int16_t target = i[1].a;
     engine.current_line = i[1].line;
     engine.program_counter = static_cast<std::int16_t>(at + 2);

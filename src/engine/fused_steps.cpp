@@ -1,4 +1,4 @@
-// Steps and fused sequences. A fused handler does exactly what its instructions would do
+// Fused sequences. A fused handler does exactly what its instructions would do
 // one by one (the same temporaries written, the same jump taken, the same line left for
 // messages); where it cannot be sure of that without reading texts, it runs only the
 // first instruction's own handler and leaves the rest to the run loop.
@@ -17,13 +17,6 @@ namespace morvenix {
 
 namespace {
 
-// A built-in may do anything (run more code, read keys, end the run), and nop reports
-// itself, so neither runs inside a step; a step goes on past a conditional jump not taken.
-bool joins_a_step(opcode op) { return op != opcode::call && op != opcode::nop; }
-bool ends_a_step(opcode op) { return op == opcode::jmp || op == opcode::jsr || op == opcode::ret; }
-
-// Longer runs are rare and gain nothing more from being one step.
-constexpr int longest_step = 32;
 constexpr int longest_sequence = 8;
 
 opcode_handler own_handler(opcode op) { return opcode_table[static_cast<std::size_t>(op)].handler; }
@@ -209,19 +202,11 @@ constexpr sequence sequences[] = {
 
 }  // namespace
 
-// Every step and sequence that could reach index is worked out again: the code there may
+// Every sequence that could reach index is worked out again: the code there may
 // have replaced what was behind the program before.
 void note_emitted(std::int16_t index) {
     const instruction* const code = pcode_program.code;
-    std::uint8_t* const lengths = pcode_program.step_lengths;
     opcode_handler* const handlers = pcode_program.handlers;
-    lengths[index] = 1;
-    for (int j = index - 1; j >= std::max(0, index - longest_step); --j) {
-        const opcode op = code[j].op;
-        const bool joined = joins_a_step(op) && !ends_a_step(op) && joins_a_step(code[j + 1].op);
-        lengths[j] = joined ? static_cast<std::uint8_t>(std::min<int>(lengths[j + 1] + 1, longest_step))
-                            : std::uint8_t{1};
-    }
     for (int j = std::max(0, index - longest_sequence + 1); j <= index; ++j) {
         handlers[j] = own_handler(code[j].op);
         for (const sequence& s : sequences) {

@@ -12,7 +12,6 @@ pcode_state pcode_program;
 
 void pcode_init(std::int16_t capacity) {
     if (pcode_program.code != nullptr) release_memory(pcode_program.code);
-    if (pcode_program.step_lengths != nullptr) release_memory(pcode_program.step_lengths);
     if (pcode_program.handlers != nullptr) release_memory(pcode_program.handlers);
     pcode_program = pcode_state{};
     // A table with no room holds nothing; the first emit then reports it as full.
@@ -21,8 +20,6 @@ void pcode_init(std::int16_t capacity) {
         const auto size = static_cast<std::size_t>(pcode_program.capacity);
         pcode_program.code = alloc_array<instruction>(size);
         std::fill_n(pcode_program.code, size, instruction{});
-        pcode_program.step_lengths = alloc_array<std::uint8_t>(size);
-        std::fill_n(pcode_program.step_lengths, size, std::uint8_t{1});
         pcode_program.handlers = alloc_array<opcode_handler>(size);
         std::fill_n(pcode_program.handlers, size, nullptr);
     }

@@ -24,9 +24,6 @@ using opcode_handler = void (*)(std::int16_t a, std::int16_t b, std::int16_t c);
 
 struct pcode_state {
     instruction* code = nullptr;   // capacity entries, allocated once at start-up
-    // Per index, how many instructions from there the run loop takes as one step: a run
-    // that calls no built-in and ends at the first jump. 1 for an instruction alone.
-    std::uint8_t* step_lengths = nullptr;
     // Per index, what the run loop calls: the opcode's handler, or one that runs a common
     // sequence starting there in one go (set for the code emitted so far).
     opcode_handler* handlers = nullptr;

@@ -51,25 +51,6 @@ inline void dispatch(std::int16_t index) {
     opcode_table[static_cast<std::size_t>(i.op)].handler(i.a, i.b, i.c);
 }
 
-// The instructions of a step run one after another as the loop would run them, each with
-// its own counter and line, but without a break check between them. A jump forward inside
-// the step goes on there; any other jump ends it.
-inline void run_step(std::int16_t index) {
-    const instruction* const code = pcode_program.code;
-    opcode_handler* const handlers = pcode_program.handlers;
-    const std::int16_t end = static_cast<std::int16_t>(index + pcode_program.step_lengths[index]);
-    std::int16_t at = index;
-    for (;;) {
-        const instruction& i = code[at];
-        engine.current_line = i.line;
-        engine.program_counter = static_cast<std::int16_t>(at + 1);
-        handlers[at](i.a, i.b, i.c);
-        const std::int16_t next = engine.program_counter;
-        if (next <= at || next >= end) return;
-        at = next;
-    }
-}
-
 // A line is announced when control reaches it from another line, however many
 // instructions it has.
 void trace_step(std::int16_t index) {
@@ -114,6 +95,9 @@ void run_program() {
             // The count is read afresh: execute appends code while the run goes on. The
             // unsigned comparison also ends the run at a negative counter, which no jump
             // should produce but which must never index before the array.
+            // A break is looked for where the run starts and wherever control goes back (a
+            // loop, a RETURN, a handler): a run that does not end soon passes there.
+            break_check();
             while (static_cast<std::uint16_t>(engine.program_counter) <
                    static_cast<std::uint16_t>(pcode_program.count)) {
                 const std::int16_t index = engine.program_counter;
@@ -124,8 +108,11 @@ void run_program() {
                     dispatch(index);
                     continue;
                 }
-                break_check();
-                run_step(index);
+                const instruction& i = pcode_program.code[index];
+                engine.current_line = i.line;
+                engine.program_counter = static_cast<std::int16_t>(index + 1);
+                pcode_program.handlers[index](i.a, i.b, i.c);
+                if (engine.program_counter <= index) break_check();
             }
             return;
         } catch (const exec_return&) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "base/symbol_table.h"
+#include "console/keyboard.h"
 #include "engine/instructions.h"
 #include "engine/program_code.h"
 #include "engine/run_loop.h"
@@ -132,35 +133,62 @@ bool next_and_test(const instruction* i) {
         std::min({variable.value_capacity, first.value_capacity, second.value_capacity,
                   both.value_capacity}) < number_text_capacity)
         return false;
-    const std::int32_t sum = variable.readings.small + step.readings.small;
-    know_whole(variable, sum, reading_text_stale);
-    const double s = step.readings.small, z = zero.readings.atof;
-    const double v = sum, t = limit.readings.atof;
-    const std::int16_t at = static_cast<std::int16_t>(test - pcode_program.code);
-    if (s >= z && v > t) {
-        first.readings = truth_readings[1];
-        second.readings = truth_readings[1];
-        both.readings = truth_readings[1];
-        engine.current_line = test[3].line;
-        engine.program_counter = test[3].a;
-        return true;
+    const auto at = static_cast<std::int16_t>(test - pcode_program.code);
+    // Nothing runs between the passes of a loop with nothing inside while no break check
+    // has anything to look at: they go on here, and only the last pass's values are
+    // written, as the last pass would leave them.
+    const bool empty = at + 8 == i - pcode_program.code;
+    const std::int32_t step_value = step.readings.small;
+    const double s = step_value, z = zero.readings.atof, t = limit.readings.atof;
+    std::int32_t sum = variable.readings.small + step_value;
+    for (;;) {
+        const double v = sum;
+        if (s >= z && v > t) {
+            know_whole(variable, sum, reading_text_stale);
+            first.readings = truth_readings[1];
+            second.readings = truth_readings[1];
+            both.readings = truth_readings[1];
+            engine.current_line = test[3].line;
+            engine.program_counter = test[3].a;
+            return true;
+        }
+        const bool down = s < z, below = v < t;
+        if (down && below) {
+            know_whole(variable, sum, reading_text_stale);
+            first.readings = truth_readings[1];
+            second.readings = truth_readings[1];
+            both.readings = truth_readings[1];
+            engine.current_line = test[7].line;
+            engine.program_counter = test[7].a;
+            return true;
+        }
+        if (!empty || sum < -32759 || sum > 32759 || !break_watch_idle()) {
+            know_whole(variable, sum, reading_text_stale);
+            first.readings = truth_readings[down ? 1 : 0];
+            second.readings = truth_readings[below ? 1 : 0];
+            both.readings = truth_readings[0];
+            engine.current_line = test[7].line;
+            engine.program_counter = static_cast<std::int16_t>(at + 8);
+            return true;
+        }
+        --break_watch.poll_countdown;
+        sum += step_value;
     }
-    const bool down = s < z, below = v < t;
-    first.readings = truth_readings[down ? 1 : 0];
-    second.readings = truth_readings[below ? 1 : 0];
-    both.readings = truth_readings[down && below ? 1 : 0];
-    engine.current_line = test[7].line;
-    engine.program_counter = down && below ? test[7].a : static_cast<std::int16_t>(at + 8);
-    return true;
 }
 
 // The add is the first instruction, so its errors leave everything as its own handler
 // would; the jump fails only on a line that was missing, and then as jmp does. The test
-// it leads to runs at once when it can.
+// it leads to runs at once when it can. A loop with nothing inside comes straight back
+// here: each pass takes the break check the run loop would make, and goes on in place.
 void run_next(std::int16_t a, std::int16_t b, std::int16_t c) {
     const std::int16_t at = static_cast<std::int16_t>(engine.program_counter - 1);
     const instruction* i = pcode_program.code + at;
-    if (next_and_test(i)) return;
+    while (next_and_test(i)) {
+        if (engine.program_counter != at) return;
+        break_check();
+        engine.current_line = i[0].line;
+        engine.program_counter = static_cast<std::int16_t>(at + 1);
+    }
     own_handler(opcode::add)(a, b, c);
     const std::int16_t target = i[1].a;
     engine.current_line = i[1].line;

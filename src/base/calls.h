@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/errors.h"
+
 namespace morvenix {
 
 // Every built-in: arguments are argument_stack[first] .. argument_stack[end - 1] (symbol
@@ -27,6 +29,14 @@ inline void empty_argument_stack() { vm_stacks.argument_top = -1; }
 inline void empty_call_stacks() {
     empty_gosub_stack();
     empty_argument_stack();
+}
+
+// What push does: error 17 when the stack is full.
+inline void push_argument(std::int16_t symbol_index) {
+    if (vm_stacks.argument_top + 1 >= static_cast<std::int16_t>(vm_stacks.argument_stack.size()))
+        report_error(error_too_many_calls);
+    ++vm_stacks.argument_top;
+    vm_stacks.argument_stack[static_cast<std::size_t>(vm_stacks.argument_top)] = symbol_index;
 }
 
 inline std::int16_t argument_symbol(std::int16_t position) {

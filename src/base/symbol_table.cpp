@@ -32,7 +32,8 @@ void write_stale_text(symbol& s) {
     s.readings.bits = static_cast<std::uint8_t>(s.readings.bits & ~reading_text_stale);
 }
 
-// Room for a number's text written later; the old text is no longer needed.
+}  // namespace
+
 void reserve_number_text(symbol& s) {
     if (s.value_capacity >= number_text_capacity) return;
     auto* fresh = static_cast<char*>(alloc_or_exit(number_text_capacity));
@@ -40,6 +41,8 @@ void reserve_number_text(symbol& s) {
     s.value = fresh;
     s.value_capacity = number_text_capacity;
 }
+
+namespace {
 
 // The text is about to change: what was read from the old one no longer holds.
 void forget_readings(symbol& s) {

@@ -136,6 +136,9 @@ constexpr value_readings whole_readings(std::int32_t value, std::uint8_t stale) 
     s.readings = whole_readings(value, stale);
 }
 void store_whole(std::int16_t index, std::int32_t value);
+// Gives a variable or temporary a buffer of number_text_capacity bytes at least; its text
+// is dropped, as the next write replaces it.
+void reserve_number_text(symbol& s);
 // A whole number of at most seven digits (whole_limit), whose text is written only when
 // it is read. Only a variable's own buffer holds 12 bytes or more: a constant's value and
 // an array's descriptor have no capacity.

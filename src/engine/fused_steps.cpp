@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/calls.h"
 #include "base/symbol_table.h"
 #include "console/keyboard.h"
 #include "engine/instructions.h"
@@ -39,10 +40,19 @@ bool is_compare(opcode op) {
            op == opcode::gt || op == opcode::ne;
 }
 
+// Every temporary of the test is written: what it held before is not needed.
+void make_room_for_truths(symbol& first, symbol& second, symbol& both) {
+    if (std::min({first.value_capacity, second.value_capacity, both.value_capacity}) >= number_text_capacity)
+        return;
+    reserve_number_text(first);
+    reserve_number_text(second);
+    reserve_number_text(both);
+}
+
 // The FOR test, for a positive and then a negative step:
 //   ge A,S,Z  gt B,V,T  and.l C,A,B  jne X,C  lt A,S,Z  lt B,V,T  and.l C,A,B  jne Y,C
 // with A, B and C three temporaries that are none of the operands.
-bool is_for_test(const instruction* i) {
+bool is_for_test(const instruction* i, int) {
     const std::int16_t a = i[0].a, b = i[1].a, c = i[2].a;
     const std::int16_t s = i[0].b, z = i[0].c, v = i[1].b, t = i[1].c;
     if (i[0].op != opcode::ge || i[1].op != opcode::gt || i[2].op != opcode::and_l ||
@@ -71,11 +81,10 @@ bool for_test(const instruction* i, std::int16_t at) {
     symbol& first = symbol_at(i[0].a);
     symbol& second = symbol_at(i[1].a);
     symbol& both = symbol_at(i[2].a);
-    // The temporaries have room for a whole number's text once any has been written.
     if ((step.readings.bits & zero.readings.bits & variable.readings.bits & limit.readings.bits &
-         reading_whole) == 0 ||
-        std::min({first.value_capacity, second.value_capacity, both.value_capacity}) < number_text_capacity)
+         reading_whole) == 0)
         return false;
+    make_room_for_truths(first, second, both);
     const double s = step.readings.atof, z = zero.readings.atof;
     const double v = variable.readings.atof, t = limit.readings.atof;
     if (s >= z && v > t) {
@@ -102,7 +111,7 @@ void run_for_test(std::int16_t a, std::int16_t b, std::int16_t c) {
 }
 
 // The end of a FOR loop: the step added to the variable, and a jump back to the test.
-bool is_next(const instruction* i) {
+bool is_next(const instruction* i, int) {
     return i[0].op == opcode::add && i[1].op == opcode::jmp && i[0].a == i[0].b && i[0].a != 0;
 }
 
@@ -129,10 +138,9 @@ bool next_and_test(const instruction* i) {
     symbol& first = symbol_at(test[0].a);
     symbol& second = symbol_at(test[1].a);
     symbol& both = symbol_at(test[2].a);
-    if ((zero.readings.bits & limit.readings.bits & reading_whole) == 0 ||
-        std::min({variable.value_capacity, first.value_capacity, second.value_capacity,
-                  both.value_capacity}) < number_text_capacity)
-        return false;
+    if ((zero.readings.bits & limit.readings.bits & reading_whole) == 0) return false;
+    make_room_for_truths(first, second, both);
+    if (variable.value_capacity < number_text_capacity) reserve_number_text(variable);
     const auto at = static_cast<std::int16_t>(test - pcode_program.code);
     // Nothing runs between the passes of a loop with nothing inside while no break check
     // has anything to look at: they go on here, and only the last pass's values are
@@ -200,7 +208,7 @@ void run_next(std::int16_t a, std::int16_t b, std::int16_t c) {
 }
 
 // A comparison into a temporary that the next instruction, a conditional jump, tests.
-bool is_compare_branch(const instruction* i) {
+bool is_compare_branch(const instruction* i, int) {
     return is_compare(i[0].op) && (i[1].op == opcode::jeq || i[1].op == opcode::jne) &&
            i[1].b == i[0].a && is_temporary(i[0].a) && i[0].a != i[0].b && i[0].a != i[0].c;
 }
@@ -212,20 +220,73 @@ void run_compare_branch(std::int16_t a, std::int16_t b, std::int16_t c) {
     const bool holds = compare_holds(i[0].op, compare_symbols(b, c));
     set_truth(a, holds);
     engine.current_line = i[1].line;
-    engine.program_counter = holds == (i[1].op == opcode::jne)
-                                 ? i[1].a
-                                 : static_cast<std::int16_t>(engine.program_counter + 1);
+    const auto at = static_cast<std::int16_t>(engine.program_counter - 1);
+    if (holds == (i[1].op == opcode::jne)) {
+        engine.program_counter = i[1].a;
+        return;
+    }
+    engine.program_counter = static_cast<std::int16_t>(at + 2);
+    // IF ... THEN GOTO: the jump the condition skips when it holds.
+    if (at + 2 < pcode_program.count && i[2].op == opcode::jmp && i[2].a != unresolved_target) {
+        engine.current_line = i[2].line;
+        engine.program_counter = i[2].a;
+    }
+}
+
+// The arguments of a built-in pushed one after another, then its call.
+bool is_arguments_and_call(const instruction* i, int available) {
+    int pushes = 0;
+    while (pushes < available && i[pushes].op == opcode::push) ++pushes;
+    return pushes > 0 && pushes < available && i[pushes].op == opcode::call;
+}
+
+void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
+    const auto at = static_cast<std::int16_t>(engine.program_counter - 1);
+    const instruction* i = pcode_program.code + at;
+    push_argument(a);
+    int k = 1;
+    for (; i[k].op == opcode::push; ++k) {
+        engine.current_line = i[k].line;
+        engine.program_counter = static_cast<std::int16_t>(at + k + 1);
+        push_argument(i[k].a);
+    }
+    engine.current_line = i[k].line;
+    engine.program_counter = static_cast<std::int16_t>(at + k + 1);
+    own_handler(opcode::call)(i[k].a, i[k].b, i[k].c);
+}
+
+// An assignment: an operation into a temporary, then its move into the variable.
+bool is_operation_and_move(const instruction* i, int) {
+    const opcode op = i[0].op;
+    return op >= opcode::pow && op <= opcode::sub && i[1].op == opcode::mov && i[1].b == i[0].a &&
+           is_temporary(i[0].a);
+}
+
+void run_operation_and_move(std::int16_t a, std::int16_t b, std::int16_t c) {
+    const auto at = static_cast<std::int16_t>(engine.program_counter - 1);
+    const instruction* i = pcode_program.code + at;
+    const symbol& x = symbol_at(b);
+    const symbol& y = symbol_at(c);
+    if (i[0].op == opcode::add && (x.readings.bits & y.readings.bits & reading_small) != 0)
+        set_whole(a, x.readings.small + y.readings.small);
+    else
+        own_handler(i[0].op)(a, b, c);
+    engine.current_line = i[1].line;
+    engine.program_counter = static_cast<std::int16_t>(at + 2);
+    copy_value(i[1].a, a);
 }
 
 struct sequence {
-    int length;
-    bool (*matches)(const instruction* i);
+    int length;   // the fewest instructions it needs
+    bool (*matches)(const instruction* i, int available);
     opcode_handler handler;
 };
 constexpr sequence sequences[] = {
     {8, is_for_test, run_for_test},
     {2, is_compare_branch, run_compare_branch},
     {2, is_next, run_next},
+    {2, is_arguments_and_call, run_arguments_and_call},
+    {2, is_operation_and_move, run_operation_and_move},
 };
 
 }  // namespace
@@ -238,7 +299,7 @@ void note_emitted(std::int16_t index) {
     for (int j = std::max(0, index - longest_sequence + 1); j <= index; ++j) {
         handlers[j] = own_handler(code[j].op);
         for (const sequence& s : sequences) {
-            if (j + s.length - 1 <= index && s.matches(code + j)) {
+            if (j + s.length - 1 <= index && s.matches(code + j, index - j + 1)) {
                 handlers[j] = s.handler;
                 break;
             }

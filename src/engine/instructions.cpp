@@ -168,9 +168,7 @@ void op_not_l(std::int16_t a, std::int16_t b, std::int16_t) {
 }
 
 void op_push(std::int16_t a, std::int16_t, std::int16_t) {
-    if (vm_stacks.argument_top + 1 >= argument_capacity) report_error(error_too_many_calls);
-    ++vm_stacks.argument_top;
-    vm_stacks.argument_stack[static_cast<std::size_t>(vm_stacks.argument_top)] = a;
+    push_argument(a);
 }
 
 void op_call(std::int16_t a, std::int16_t b, std::int16_t c) {

@@ -302,12 +302,7 @@ void set_long(std::int16_t index, std::int32_t value) {
     set_text_length(index, text, static_cast<std::size_t>(length));
 }
 
-void set_double(std::int16_t index, double value) {
-    // Whole numbers below a million are written by "%g" as their plain digits; -0 is not.
-    if (value > -1e6 && value < 1e6 && value == std::trunc(value) && !(value == 0.0 && std::signbit(value))) {
-        set_whole(index, static_cast<std::int32_t>(value));
-        return;
-    }
+void store_double(std::int16_t index, double value) {
     // A short decimal fraction gives its readings without its text: atof reads back the
     // same number, atoi its whole part, the strict test its digits.
     std::int32_t digits = 0;

@@ -1,5 +1,6 @@
 #pragma once
 // The one table of every variable, constant and temporary, with values held as text.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -174,7 +175,15 @@ constexpr value_readings truth_readings[2] = {whole_readings(0, reading_text_sta
         store_whole(index, value ? 1 : 0);
 }
 void set_long(std::int16_t index, std::int32_t value);
-void set_double(std::int16_t index, double value);
+void store_double(std::int16_t index, double value);
+// Whole numbers below a million are written by "%g" as their plain digits; -0 is not.
+[[gnu::always_inline]] inline void set_double(std::int16_t index, double value) {
+    if (value > -1e6 && value < 1e6) {
+        const auto whole = static_cast<std::int32_t>(value);
+        if (whole == value && (whole != 0 || !std::signbit(value))) return set_whole(index, whole);
+    }
+    store_double(index, value);
+}
 char* value_buffer(std::int16_t index, std::int32_t size);
 
 // Stores length bytes and a NUL in an owned buffer of `capacity` bytes, growing it when it

@@ -110,6 +110,33 @@ void run_for_test(std::int16_t a, std::int16_t b, std::int16_t c) {
     if (!for_test(i, at)) own_handler(i[0].op)(a, b, c);
 }
 
+// The start of a FOR loop: the variable, the limit and the step set, then the test.
+bool is_for_start(const instruction* i, int) {
+    return i[0].op == opcode::mov && i[1].op == opcode::mov && i[2].op == opcode::mov &&
+           i[3].op == opcode::ge && i[3].b == i[2].a;
+}
+
+// Each move is made as the run loop would make it; the test then runs at once when it is
+// the loop's own and can.
+void run_for_start(std::int16_t a, std::int16_t b, std::int16_t) {
+    const auto at = static_cast<std::int16_t>(engine.program_counter - 1);
+    const instruction* i = pcode_program.code + at;
+    copy_value(a, b);
+    for (int k = 1; k < 3; ++k) {
+        engine.current_line = i[k].line;
+        engine.program_counter = static_cast<std::int16_t>(at + k + 1);
+        copy_value(i[k].a, i[k].b);
+    }
+    const auto test_at = static_cast<std::int16_t>(at + 3);
+    engine.program_counter = test_at;
+    const instruction* test = i + 3;
+    if (pcode_program.handlers[test_at] == run_for_test && test[1].b == i[0].a && test[1].c == i[1].a) {
+        engine.current_line = test[0].line;
+        engine.program_counter = static_cast<std::int16_t>(test_at + 1);
+        if (!for_test(test, test_at)) engine.program_counter = test_at;
+    }
+}
+
 // The end of a FOR loop: the step added to the variable, and a jump back to the test.
 bool is_next(const instruction* i, int) {
     return i[0].op == opcode::add && i[1].op == opcode::jmp && i[0].a == i[0].b && i[0].a != 0;
@@ -285,6 +312,7 @@ constexpr sequence sequences[] = {
     {8, is_for_test, run_for_test},
     {2, is_compare_branch, run_compare_branch},
     {2, is_next, run_next},
+    {4, is_for_start, run_for_start},
     {2, is_arguments_and_call, run_arguments_and_call},
     {2, is_operation_and_move, run_operation_and_move},
 };

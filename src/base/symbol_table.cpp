@@ -308,8 +308,9 @@ void store_double(std::int16_t index, double value) {
     std::int32_t digits = 0;
     int fraction_digits = 0;
     if (index != 0 && short_decimal(value, digits, fraction_digits)) {
-        symbol& s = writable(index);
-        reserve_number_text(s);
+        symbol& s = symbol_at(index);
+        // Only a variable's own buffer holds a number's text; anything else is checked.
+        if (s.value_capacity < number_text_capacity) reserve_number_text(writable(index));
         s.readings = {static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale),
                       0, static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
                       strict_decimal(digits, fraction_digits, value < 0.0), value};
@@ -317,8 +318,8 @@ void store_double(std::int16_t index, double value) {
     }
     // Any other number is written when somebody reads it, if ever.
     if (index == 0) return;
-    symbol& s = writable(index);
-    reserve_number_text(s);
+    symbol& s = symbol_at(index);
+    if (s.value_capacity < number_text_capacity) reserve_number_text(writable(index));
     s.readings = {reading_text_stale, 0, 0, 0.0, value};
 }
 

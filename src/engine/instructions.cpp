@@ -22,8 +22,6 @@ const builtin_entry* builtin_handlers = nullptr;
 
 namespace {
 
-constexpr auto argument_capacity =
-    static_cast<std::int16_t>(vm_stacks_state{}.argument_stack.size());
 constexpr auto gosub_capacity = static_cast<std::int16_t>(vm_stacks_state{}.gosub_stack.size());
 
 void op_nop(std::int16_t, std::int16_t, std::int16_t) {

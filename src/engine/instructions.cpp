@@ -296,7 +296,16 @@ void store_pieces(std::int16_t index, std::span<const text_piece> pieces) {
         }
     }
     if (!overlap) {
-        char* out = value_buffer(index, size);
+        // A buffer that is big enough belongs to a variable or temporary: it is written in
+        // place, the readings of the old text dropped.
+        symbol& target = symbol_at(index);
+        char* out = nullptr;
+        if (target.value_capacity >= size) {
+            target.readings.bits = 0;
+            out = target.value;
+        } else {
+            out = value_buffer(index, size);
+        }
         for (const text_piece& p : pieces) {
             std::memcpy(out, p.text, p.length);
             out += p.length;

@@ -70,6 +70,36 @@ bool is_for_test(const instruction* i, int) {
     return true;
 }
 
+// The step, zero, the variable and the limit, as numbers.
+struct test_values {
+    double step, zero, variable, limit;
+};
+
+// Whether the test ends the loop: past the limit going up, or below it going down.
+bool loop_ends(const test_values& n) {
+    return (n.step >= n.zero && n.variable > n.limit) || (n.step < n.zero && n.variable < n.limit);
+}
+
+// What the test at `at` leaves for these values: its temporaries, its line, and the
+// counter on the exit or on the body behind it.
+void settle_test(const instruction* test, std::int16_t at, const test_values& n, symbol& first,
+                 symbol& second, symbol& both) {
+    if (n.step >= n.zero && n.variable > n.limit) {
+        first.readings = truth_readings[1];
+        second.readings = truth_readings[1];
+        both.readings = truth_readings[1];
+        engine.current_line = test[3].line;
+        engine.program_counter = test[3].a;
+        return;
+    }
+    const bool down = n.step < n.zero, below = n.variable < n.limit;
+    first.readings = truth_readings[down ? 1 : 0];
+    second.readings = truth_readings[below ? 1 : 0];
+    both.readings = truth_readings[down && below ? 1 : 0];
+    engine.current_line = test[7].line;
+    engine.program_counter = down && below ? test[7].a : static_cast<std::int16_t>(at + 8);
+}
+
 // On whole numbers no instruction of the test can fail or read a text: each comparison
 // is of the two numbers, and each and.l of two truths just written. False when the test
 // must run instruction by instruction; i is the test's first instruction, at index at.
@@ -85,22 +115,8 @@ bool for_test(const instruction* i, std::int16_t at) {
          reading_whole) == 0)
         return false;
     make_room_for_truths(first, second, both);
-    const double s = step.readings.atof, z = zero.readings.atof;
-    const double v = variable.readings.atof, t = limit.readings.atof;
-    if (s >= z && v > t) {
-        first.readings = truth_readings[1];
-        second.readings = truth_readings[1];
-        both.readings = truth_readings[1];
-        engine.current_line = i[3].line;
-        engine.program_counter = i[3].a;
-        return true;
-    }
-    const bool down = s < z, below = v < t;
-    first.readings = truth_readings[down ? 1 : 0];
-    second.readings = truth_readings[below ? 1 : 0];
-    both.readings = truth_readings[down && below ? 1 : 0];
-    engine.current_line = i[7].line;
-    engine.program_counter = down && below ? i[7].a : static_cast<std::int16_t>(at + 8);
+    settle_test(i, at, {step.readings.atof, zero.readings.atof, variable.readings.atof, limit.readings.atof},
+                first, second, both);
     return true;
 }
 
@@ -174,36 +190,13 @@ bool next_and_test(const instruction* i) {
     // written, as the last pass would leave them.
     const bool empty = at + 8 == i - pcode_program.code;
     const std::int32_t step_value = step.readings.small;
-    const double s = step_value, z = zero.readings.atof, t = limit.readings.atof;
+    test_values n{static_cast<double>(step_value), zero.readings.atof, 0.0, limit.readings.atof};
     std::int32_t sum = variable.readings.small + step_value;
     for (;;) {
-        const double v = sum;
-        if (s >= z && v > t) {
+        n.variable = sum;
+        if (loop_ends(n) || !empty || sum < -32759 || sum > 32759 || !break_watch_idle()) {
             know_whole(variable, sum, reading_text_stale);
-            first.readings = truth_readings[1];
-            second.readings = truth_readings[1];
-            both.readings = truth_readings[1];
-            engine.current_line = test[3].line;
-            engine.program_counter = test[3].a;
-            return true;
-        }
-        const bool down = s < z, below = v < t;
-        if (down && below) {
-            know_whole(variable, sum, reading_text_stale);
-            first.readings = truth_readings[1];
-            second.readings = truth_readings[1];
-            both.readings = truth_readings[1];
-            engine.current_line = test[7].line;
-            engine.program_counter = test[7].a;
-            return true;
-        }
-        if (!empty || sum < -32759 || sum > 32759 || !break_watch_idle()) {
-            know_whole(variable, sum, reading_text_stale);
-            first.readings = truth_readings[down ? 1 : 0];
-            second.readings = truth_readings[below ? 1 : 0];
-            both.readings = truth_readings[0];
-            engine.current_line = test[7].line;
-            engine.program_counter = static_cast<std::int16_t>(at + 8);
+            settle_test(test, at, n, first, second, both);
             return true;
         }
         --break_watch.poll_countdown;

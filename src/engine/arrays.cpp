@@ -125,6 +125,44 @@ void data_append(std::int16_t symbol_index) {
     data_items.items[data_items.last] = symbol_index;
 }
 
+namespace {
+
+// The element's index, or -1 when the plain case does not hold.
+std::int32_t plain_element(std::int16_t array, std::int16_t subscript, array_descriptor*& d) {
+    if (!has_storage(array)) return -1;
+    d = descriptor_of(array);
+    const symbol& s = symbol_at(subscript);
+    if (d->dimension_count != 1 || (s.readings.bits & reading_atoi_known) == 0) return -1;
+    const std::int16_t e = s.readings.atoi;
+    return e >= 0 && e < d->extents[0] ? e : -1;
+}
+
+bool readable(std::int16_t index) {
+    const symbol& s = symbol_at(index);
+    return index == 0 || (s.value != nullptr && (s.state & state_array) == 0);
+}
+
+}  // namespace
+
+bool store_element_directly(std::int16_t value, std::int16_t array, std::int16_t subscript) {
+    array_descriptor* d = nullptr;
+    const std::int32_t e = plain_element(array, subscript, d);
+    if (e < 0 || !readable(value)) return false;
+    const char* text = get_text(value);
+    store_in_buffer(d->values[e], d->capacities[e], text, std::strlen(text));
+    return true;
+}
+
+bool load_element_directly(std::int16_t array, std::int16_t subscript, std::int16_t result) {
+    array_descriptor* d = nullptr;
+    const std::int32_t e = plain_element(array, subscript, d);
+    if (e < 0 || d->values[e] == nullptr) return false;
+    const symbol& r = symbol_at(result);
+    if ((r.state & state_array) != 0 || (r.kind & kind_constant_bit) != 0) return false;
+    set_text(result, d->values[e]);
+    return true;
+}
+
 void builtin_dim(std::int16_t first, std::int16_t end, std::int16_t result) {
     (void)result;
     // At least the array and one extent; the argument stack holds at most 40 entries.

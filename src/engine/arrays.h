@@ -19,6 +19,13 @@ void data_append(std::int16_t symbol_index);   // error 15 when full
 inline void data_empty() { data_items.last = data_items.read_position = -1; }
 inline void data_rewind() { data_items.read_position = -1; }
 
+// store and load of an element of a one-dimensional array at a subscript whose reading is
+// known and in range, of a value that can be read, into a result that can be written:
+// nothing of it can fail. False, having done nothing, for every other case, which the
+// built-in itself then takes.
+bool store_element_directly(std::int16_t value, std::int16_t array, std::int16_t subscript);
+bool load_element_directly(std::int16_t array, std::int16_t subscript, std::int16_t result);
+
 void builtin_dim(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_erase(std::int16_t first, std::int16_t end, std::int16_t result);
 void builtin_load(std::int16_t first, std::int16_t end, std::int16_t result);

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/builtin_names.h"
 #include "base/calls.h"
 #include "base/symbol_table.h"
 #include "console/keyboard.h"
+#include "engine/arrays.h"
 #include "engine/instructions.h"
 #include "engine/program_code.h"
 #include "engine/run_loop.h"
@@ -253,6 +255,9 @@ void run_compare_branch(std::int16_t a, std::int16_t b, std::int16_t c) {
     }
 }
 
+constexpr std::int16_t store_row = builtin_row("store");
+constexpr std::int16_t load_row = builtin_row("load");
+
 // The arguments of a built-in pushed one after another, then its call.
 bool is_arguments_and_call(const instruction* i, int available) {
     int pushes = 0;
@@ -272,7 +277,15 @@ void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
     }
     engine.current_line = i[k].line;
     engine.program_counter = static_cast<std::int16_t>(at + k + 1);
-    own_handler(opcode::call)(i[k].a, i[k].b, i[k].c);
+    const instruction& call = i[k];
+    // An element stored or loaded where nothing can fail needs no call; its arguments go
+    // as the call would take them off.
+    if (call.c == k && ((call.a == store_row && k == 3 && store_element_directly(a, i[1].a, i[2].a)) ||
+                        (call.a == load_row && k == 2 && load_element_directly(a, i[1].a, call.b)))) {
+        vm_stacks.argument_top = static_cast<std::int16_t>(std::max(-1, vm_stacks.argument_top - k));
+        return;
+    }
+    own_handler(opcode::call)(call.a, call.b, call.c);
 }
 
 // An assignment: an operation into a temporary, then its move into the variable.

@@ -221,10 +221,17 @@ double read_atof(std::int16_t index) {
 // A text that passes as a small integer and is written as a number would be gives every
 // reading at once.
 bool read_small(std::int16_t index, std::int16_t& value) {
-    const char* text = get_text(index);
+    return small_of_text(index, get_text(index), value);
+}
+
+bool small_of_text(std::int16_t index, const char* text, std::int16_t& value) {
+    symbol& s = symbol_at(index);
+    if ((s.readings.bits & reading_small_known) != 0) {
+        value = s.readings.small;
+        return (s.readings.bits & reading_small) != 0;
+    }
     const bool small = small_integer(text, value);
     if (index == 0) return small;
-    symbol& s = symbol_at(index);
     if (small && canonical_integer(text)) {
         know_whole(s, value, 0);
         return true;
@@ -236,9 +243,17 @@ bool read_small(std::int16_t index, std::int16_t& value) {
 }
 
 bool read_strict(std::int16_t index, double& value) {
-    const bool strict = numeric_text(get_text(index), value);
-    if (index == 0) return strict;
+    return strict_of_text(index, get_text(index), value);
+}
+
+bool strict_of_text(std::int16_t index, const char* text, double& value) {
     symbol& s = symbol_at(index);
+    if ((s.readings.bits & reading_strict_known) != 0) {
+        value = s.readings.strict;
+        return (s.readings.bits & reading_strict) != 0;
+    }
+    const bool strict = numeric_text(text, value);
+    if (index == 0) return strict;
     s.readings.strict = value;
     s.readings.bits = static_cast<std::uint8_t>(s.readings.bits | reading_strict_known |
                                            (strict ? reading_strict : 0));

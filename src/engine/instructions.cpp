@@ -87,19 +87,19 @@ void op_mod(std::int16_t a, std::int16_t b, std::int16_t c) {
 // Both operands are read before either is tested, so an operand without a value raises
 // its error in operand order whatever the other holds.
 [[gnu::noinline]] void add_readings(std::int16_t a, std::int16_t b, std::int16_t c) {
+    const char* x = get_text(b);
+    const char* y = get_text(c);
     std::int16_t xi = 0, yi = 0;
-    const bool x_small = small_reading(b, xi);
-    if (small_reading(c, yi) && x_small) {
+    const bool x_small = small_of_text(b, x, xi);
+    if (small_of_text(c, y, yi) && x_small) {
         set_long(a, static_cast<std::int32_t>(xi) + yi);
         return;
     }
     double xd = 0.0, yd = 0.0;
-    if (strict_reading(b, xd) && strict_reading(c, yd)) {
+    if (strict_of_text(b, x, xd) && strict_of_text(c, y, yd)) {
         set_double(a, checked_result(xd + yd));
         return;
     }
-    const char* x = get_text(b);
-    const char* y = get_text(c);
     const text_piece pieces[] = {{x, std::strlen(x)}, {y, std::strlen(y)}};
     store_pieces(a, pieces);
 }

@@ -220,18 +220,13 @@ double read_atof(std::int16_t index) {
 
 // A text that passes as a small integer and is written as a number would be gives every
 // reading at once.
+// A text that passes as a small integer and is written as a number would be gives every
+// reading at once.
 bool read_small(std::int16_t index, std::int16_t& value) {
-    return small_of_text(index, get_text(index), value);
-}
-
-bool small_of_text(std::int16_t index, const char* text, std::int16_t& value) {
-    symbol& s = symbol_at(index);
-    if ((s.readings.bits & reading_small_known) != 0) {
-        value = s.readings.small;
-        return (s.readings.bits & reading_small) != 0;
-    }
+    const char* text = get_text(index);
     const bool small = small_integer(text, value);
     if (index == 0) return small;
+    symbol& s = symbol_at(index);
     if (small && canonical_integer(text)) {
         know_whole(s, value, 0);
         return true;
@@ -243,17 +238,9 @@ bool small_of_text(std::int16_t index, const char* text, std::int16_t& value) {
 }
 
 bool read_strict(std::int16_t index, double& value) {
-    return strict_of_text(index, get_text(index), value);
-}
-
-bool strict_of_text(std::int16_t index, const char* text, double& value) {
-    symbol& s = symbol_at(index);
-    if ((s.readings.bits & reading_strict_known) != 0) {
-        value = s.readings.strict;
-        return (s.readings.bits & reading_strict) != 0;
-    }
-    const bool strict = numeric_text(text, value);
+    const bool strict = numeric_text(get_text(index), value);
     if (index == 0) return strict;
+    symbol& s = symbol_at(index);
     s.readings.strict = value;
     s.readings.bits = static_cast<std::uint8_t>(s.readings.bits | reading_strict_known |
                                            (strict ? reading_strict : 0));
@@ -289,11 +276,19 @@ void copy_text_value(std::int16_t destination, std::int16_t source) {
             return;
         }
     }
-    set_text(destination, get_text(source));
-    if (destination == 0 || source == 0) return;
-    const symbol& from = symbol_at(source);
+    const char* text = get_text(source);
+    const std::size_t length = std::strlen(text);
     symbol& to = symbol_at(destination);
-    to.readings = from.readings;
+    // A buffer big enough belongs to a variable or temporary, and memmove allows the text
+    // to be its own.
+    if (destination != 0 && static_cast<std::size_t>(to.value_capacity) > length) {
+        std::memmove(to.value, text, length);
+        to.value[length] = '\0';
+    } else {
+        set_text_length(destination, text, length);
+    }
+    if (destination == 0 || source == 0) return;
+    to.readings = symbol_at(source).readings;
 }
 
 void store_whole(std::int16_t index, std::int32_t value) {

@@ -93,9 +93,6 @@ double read_atof(std::int16_t index);
 bool read_small(std::int16_t index, std::int16_t& value);
 bool read_strict(std::int16_t index, double& value);
 bool read_truth(std::int16_t index);   // any text but "0" is true
-// The same two readings for a caller that holds the value's text already (get_text's).
-bool small_of_text(std::int16_t index, const char* text, std::int16_t& value);
-bool strict_of_text(std::int16_t index, const char* text, double& value);
 
 inline std::int16_t get_int(std::int16_t index) {
     const symbol& s = symbol_at(index);

@@ -86,21 +86,39 @@ void op_mod(std::int16_t a, std::int16_t b, std::int16_t c) {
 
 // Both operands are read before either is tested, so an operand without a value raises
 // its error in operand order whatever the other holds.
+// A number's text not yet written stays unwritten unless the texts are joined.
 [[gnu::noinline]] void add_readings(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const char* x = get_text(b);
-    const char* y = get_text(c);
     std::int16_t xi = 0, yi = 0;
-    const bool x_small = small_of_text(b, x, xi);
-    if (small_of_text(c, y, yi) && x_small) {
+    const bool x_small = small_reading(b, xi);
+    if (small_reading(c, yi) && x_small) {
         set_long(a, static_cast<std::int32_t>(xi) + yi);
         return;
     }
     double xd = 0.0, yd = 0.0;
-    if (strict_of_text(b, x, xd) && strict_of_text(c, y, yd)) {
+    if (strict_reading(b, xd) && strict_reading(c, yd)) {
         set_double(a, checked_result(xd + yd));
         return;
     }
-    const text_piece pieces[] = {{x, std::strlen(x)}, {y, std::strlen(y)}};
+    const char* x = get_text(b);
+    const char* y = get_text(c);
+    const std::size_t x_length = std::strlen(x);
+    const std::size_t y_length = std::strlen(y);
+    // Two texts joined into a buffer that holds them and neither of them, the common case.
+    symbol& target = symbol_at(a);
+    const auto inside = [&target](const char* text) {
+        const auto at = reinterpret_cast<std::uintptr_t>(text);
+        const auto begin = reinterpret_cast<std::uintptr_t>(target.value);
+        return at - begin < static_cast<std::uintptr_t>(target.value_capacity);
+    };
+    if (a != 0 && static_cast<std::size_t>(target.value_capacity) > x_length + y_length &&
+        !inside(x) && !inside(y)) {
+        target.readings.bits = 0;
+        std::memcpy(target.value, x, x_length);
+        std::memcpy(target.value + x_length, y, y_length);
+        target.value[x_length + y_length] = '\0';
+        return;
+    }
+    const text_piece pieces[] = {{x, x_length}, {y, y_length}};
     store_pieces(a, pieces);
 }
 

@@ -248,7 +248,7 @@ void run_compare_branch(std::int16_t a, std::int16_t b, std::int16_t c) {
         return;
     }
     engine.program_counter = static_cast<std::int16_t>(at + 2);
-    // IF ... THEN GOTO: the jump the condition skips when it holds.
+    // IF ... THEN GOTO: the condition holds, so the jump behind it is taken at once.
     if (at + 2 < pcode_program.count && i[2].op == opcode::jmp && i[2].a != unresolved_target) {
         engine.current_line = i[2].line;
         engine.program_counter = i[2].a;

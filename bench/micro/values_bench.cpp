@@ -11,45 +11,43 @@
 namespace morvenix {
 namespace {
 
-void atoi_rule_text(benchmark::State& state, const char* text) {
+// A reading of a text that returns its number, and one that says whether the text passes.
+template <auto reading>
+void read_text(benchmark::State& state, const char* text) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(text);
-        benchmark::DoNotOptimize(atoi_rule(text));
+        benchmark::DoNotOptimize(reading(text));
     }
 }
+template <typename Number, auto test>
+void test_text(benchmark::State& state, const char* text) {
+    for (auto _ : state) {
+        Number value{};
+        benchmark::DoNotOptimize(text);
+        benchmark::DoNotOptimize(test(text, value));
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void atoi_rule_text(benchmark::State& state, const char* text) { read_text<atoi_rule>(state, text); }
 BENCHMARK_CAPTURE(atoi_rule_text, counter, "1000");
 BENCHMARK_CAPTURE(atoi_rule_text, negative, "-32759");
 BENCHMARK_CAPTURE(atoi_rule_text, decimal, "1498.5");
 
-void atof_rule_text(benchmark::State& state, const char* text) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(text);
-        benchmark::DoNotOptimize(atof_rule(text));
-    }
-}
+void atof_rule_text(benchmark::State& state, const char* text) { read_text<atof_rule>(state, text); }
 BENCHMARK_CAPTURE(atof_rule_text, counter, "1000");
 BENCHMARK_CAPTURE(atof_rule_text, decimal, "6.90776");
 BENCHMARK_CAPTURE(atof_rule_text, exponent, "1e+006");
 
 void small_integer_text(benchmark::State& state, const char* text) {
-    for (auto _ : state) {
-        std::int16_t value = 0;
-        benchmark::DoNotOptimize(text);
-        benchmark::DoNotOptimize(small_integer(text, value));
-        benchmark::DoNotOptimize(value);
-    }
+    test_text<std::int16_t, small_integer>(state, text);
 }
 BENCHMARK_CAPTURE(small_integer_text, counter, "1000");
 BENCHMARK_CAPTURE(small_integer_text, decimal, "1498.5");
 BENCHMARK_CAPTURE(small_integer_text, letters, "ABCDE");
 
 void numeric_text_text(benchmark::State& state, const char* text) {
-    for (auto _ : state) {
-        double value = 0.0;
-        benchmark::DoNotOptimize(text);
-        benchmark::DoNotOptimize(numeric_text(text, value));
-        benchmark::DoNotOptimize(value);
-    }
+    test_text<double, numeric_text>(state, text);
 }
 BENCHMARK_CAPTURE(numeric_text_text, counter, "1000");
 BENCHMARK_CAPTURE(numeric_text_text, decimal, "1498.5");

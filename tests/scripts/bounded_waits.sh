@@ -89,6 +89,11 @@ interrupted("break in a tone", "10 sound 440, 30000\nrun\n", 0.5, signal.SIGINT,
 interrupted("break in a stopped-clock tone", "poke 0, 132, 255\n10 sound 440, 30000\nrun\n", 0.5,
             signal.SIGINT, "Break in 10.")
 interrupted("terminate a busy loop", "10 goto 10\nrun\n", 0.5, signal.SIGTERM, None)
+# Break ends a jump to itself and loops with nothing inside, which run their passes in place.
+interrupted("break in a jump to itself", "10 goto 10\nrun\n", 0.5, signal.SIGINT, "Break in 10.")
+interrupted("break in empty loops",
+            "10 for i = 1 to 30000: for j = 1 to 30000: for k = 1 to 30000: next k: next j: next i\nrun\n",
+            0.5, signal.SIGINT, "Break in 10.")
 
 for f in failures:
     print("bounded_waits: FAIL:", f, file=sys.stderr)

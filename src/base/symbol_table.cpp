@@ -23,31 +23,12 @@ bool name_equals(const char* name, const char* text, std::int16_t length) {
     return name[length] == '\0';
 }
 
-
 void write_stale_text(symbol& s) {
     if ((s.readings.bits & reading_whole) != 0)
         format_long(s.value, static_cast<std::int32_t>(s.readings.atof));
     else
         format_double(s.value, s.readings.atof);
     s.readings.bits = static_cast<std::uint8_t>(s.readings.bits & ~reading_text_stale);
-}
-
-}  // namespace
-
-void reserve_number_text(symbol& s) {
-    if (s.value_capacity >= number_text_capacity) return;
-    auto* fresh = static_cast<char*>(alloc_or_exit(number_text_capacity));
-    if (s.value != nullptr) release_memory(s.value);
-    s.value = fresh;
-    s.value_capacity = number_text_capacity;
-}
-
-namespace {
-
-// The text is about to change: what was read from the old one no longer holds.
-void forget_readings(symbol& s) {
-    if ((s.readings.bits & reading_text_stale) != 0) write_stale_text(s);
-    s.readings.bits = 0;
 }
 
 // Called on a text that passed the small-integer test: whether it is the text a number
@@ -220,8 +201,6 @@ double read_atof(std::int16_t index) {
 
 // A text that passes as a small integer and is written as a number would be gives every
 // reading at once.
-// A text that passes as a small integer and is written as a number would be gives every
-// reading at once.
 bool read_small(std::int16_t index, std::int16_t& value) {
     const char* text = get_text(index);
     const bool small = small_integer(text, value);
@@ -291,6 +270,14 @@ void copy_text_value(std::int16_t destination, std::int16_t source) {
     to.readings = symbol_at(source).readings;
 }
 
+void reserve_number_text(symbol& s) {
+    if (s.value_capacity >= number_text_capacity) return;
+    auto* fresh = static_cast<char*>(alloc_or_exit(number_text_capacity));
+    if (s.value != nullptr) release_memory(s.value);
+    s.value = fresh;
+    s.value_capacity = number_text_capacity;
+}
+
 void store_whole(std::int16_t index, std::int32_t value) {
     if (index == 0) return;
     symbol& s = writable(index);
@@ -313,24 +300,21 @@ void set_long(std::int16_t index, std::int32_t value) {
 }
 
 void store_double(std::int16_t index, double value) {
+    if (index == 0) return;
+    symbol& s = symbol_at(index);
+    // Only a variable's own buffer holds a number's text; anything else is checked.
+    if (s.value_capacity < number_text_capacity) reserve_number_text(writable(index));
     // A short decimal fraction gives its readings without its text: atof reads back the
-    // same number, atoi its whole part, the strict test its digits.
+    // same number, atoi its whole part, the strict test its digits. Any other number is
+    // written when somebody reads it, if ever.
     std::int32_t digits = 0;
     int fraction_digits = 0;
-    if (index != 0 && short_decimal(value, digits, fraction_digits)) {
-        symbol& s = symbol_at(index);
-        // Only a variable's own buffer holds a number's text; anything else is checked.
-        if (s.value_capacity < number_text_capacity) reserve_number_text(writable(index));
+    if (short_decimal(value, digits, fraction_digits))
         s.readings = {static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale),
                       0, static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
                       strict_decimal(digits, fraction_digits, value < 0.0), value};
-        return;
-    }
-    // Any other number is written when somebody reads it, if ever.
-    if (index == 0) return;
-    symbol& s = symbol_at(index);
-    if (s.value_capacity < number_text_capacity) reserve_number_text(writable(index));
-    s.readings = {reading_text_stale, 0, 0, 0.0, value};
+    else
+        s.readings = {reading_text_stale, 0, 0, 0.0, value};
 }
 
 char* value_buffer(std::int16_t index, std::int32_t size) {
@@ -351,7 +335,9 @@ char* value_buffer(std::int16_t index, std::int32_t size) {
 }
 
 void detach_readings(std::int16_t index) {
-    forget_readings(symbol_at(index));
+    symbol& s = symbol_at(index);
+    if ((s.readings.bits & reading_text_stale) != 0) write_stale_text(s);
+    s.readings.bits = 0;
 }
 
 void mark_symbol(std::int16_t index, std::uint8_t bits) {

@@ -101,24 +101,7 @@ void op_mod(std::int16_t a, std::int16_t b, std::int16_t c) {
     }
     const char* x = get_text(b);
     const char* y = get_text(c);
-    const std::size_t x_length = std::strlen(x);
-    const std::size_t y_length = std::strlen(y);
-    // Two texts joined into a buffer that holds them and neither of them, the common case.
-    symbol& target = symbol_at(a);
-    const auto inside = [&target](const char* text) {
-        const auto at = reinterpret_cast<std::uintptr_t>(text);
-        const auto begin = reinterpret_cast<std::uintptr_t>(target.value);
-        return at - begin < static_cast<std::uintptr_t>(target.value_capacity);
-    };
-    if (a != 0 && static_cast<std::size_t>(target.value_capacity) > x_length + y_length &&
-        !inside(x) && !inside(y)) {
-        target.readings.bits = 0;
-        std::memcpy(target.value, x, x_length);
-        std::memcpy(target.value + x_length, y, y_length);
-        target.value[x_length + y_length] = '\0';
-        return;
-    }
-    const text_piece pieces[] = {{x, x_length}, {y, y_length}};
+    const text_piece pieces[] = {{x, std::strlen(x)}, {y, std::strlen(y)}};
     store_pieces(a, pieces);
 }
 
@@ -292,7 +275,7 @@ double checked_result(double value) {
     return value;
 }
 
-void store_pieces(std::int16_t index, std::span<const text_piece> pieces) {
+void store_pieces_anywhere(std::int16_t index, std::span<const text_piece> pieces) {
     if (index == 0) return;
     std::size_t total = 0;
     for (const text_piece& p : pieces) total += p.length;
@@ -302,28 +285,20 @@ void store_pieces(std::int16_t index, std::span<const text_piece> pieces) {
 
     const symbol& destination = symbol_at(index);
     const char* const begin = destination.value;
-    const char* const end = begin == nullptr ? nullptr : begin + destination.value_capacity;
-    const std::less<const char*> before;
+    // A piece lies in the destination's buffer when its offset from the buffer's start,
+    // taken unsigned, is below the capacity (a piece before the start wraps far above).
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    const auto capacity = static_cast<std::uintptr_t>(destination.value_capacity);
     bool overlap = false;
     bool all_at_start = true;
     for (const text_piece& p : pieces) {
-        if (p.length == 0 || begin == nullptr) continue;
-        if (!before(p.text, begin) && before(p.text, end)) {
+        if (p.length != 0 && reinterpret_cast<std::uintptr_t>(p.text) - start < capacity) {
             overlap = true;
             if (p.text != begin) all_at_start = false;
         }
     }
     if (!overlap) {
-        // A buffer that is big enough belongs to a variable or temporary: it is written in
-        // place, the readings of the old text dropped.
-        symbol& target = symbol_at(index);
-        char* out = nullptr;
-        if (target.value_capacity >= size) {
-            target.readings.bits = 0;
-            out = target.value;
-        } else {
-            out = value_buffer(index, size);
-        }
+        char* out = value_buffer(index, size);
         for (const text_piece& p : pieces) {
             std::memcpy(out, p.text, p.length);
             out += p.length;

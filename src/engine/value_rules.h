@@ -2,6 +2,7 @@
 // The value rules shared by arithmetic and comparison, and the joining store of texts.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "base/symbol_table.h"
@@ -35,6 +36,28 @@ struct text_piece {
     const char* text;
     std::size_t length;
 };
-void store_pieces(std::int16_t index, std::span<const text_piece> pieces);
+void store_pieces_anywhere(std::int16_t index, std::span<const text_piece> pieces);
+// The common case inline, where the caller's piece count is known: a buffer that holds the
+// joined text and none of the pieces (a piece's offset from its start, taken unsigned, is
+// at least the capacity) is written in place.
+inline void store_pieces(std::int16_t index, std::span<const text_piece> pieces) {
+    symbol& destination = symbol_at(index);
+    const auto start = reinterpret_cast<std::uintptr_t>(destination.value);
+    const auto capacity = static_cast<std::uintptr_t>(destination.value_capacity);
+    std::size_t total = 0;
+    bool apart = index != 0;
+    for (const text_piece& p : pieces) {
+        total += p.length;
+        apart = apart && reinterpret_cast<std::uintptr_t>(p.text) - start >= capacity;
+    }
+    if (!apart || total >= capacity) return store_pieces_anywhere(index, pieces);
+    destination.readings.bits = 0;
+    char* out = destination.value;
+    for (const text_piece& p : pieces) {
+        std::memcpy(out, p.text, p.length);
+        out += p.length;
+    }
+    *out = '\0';
+}
 
 }  // namespace morvenix

@@ -172,7 +172,7 @@ const instruction* own_test(const instruction* i) {
 
 // A small variable and step, a whole limit and room in the temporaries: the variable
 // steps on and the test decides at once, as both would one instruction after another.
-bool next_and_test(const instruction* i) {
+bool next_and_test(const instruction* i, std::int16_t next_at) {
     symbol& variable = symbol_at(i[0].a);
     const symbol& step = symbol_at(i[0].c);
     if ((variable.readings.bits & step.readings.bits & reading_small) == 0) return false;
@@ -186,11 +186,11 @@ bool next_and_test(const instruction* i) {
     if ((zero.readings.bits & limit.readings.bits & reading_whole) == 0) return false;
     make_room_for_truths(first, second, both);
     if (variable.value_capacity < number_text_capacity) reserve_number_text(variable);
-    const auto at = static_cast<std::int16_t>(test - pcode_program.code);
+    const std::int16_t at = i[1].a;
     // Nothing runs between the passes of a loop with nothing inside while no break check
     // has anything to look at: they go on here, and only the last pass's values are
     // written, as the last pass would leave them.
-    const bool empty = at + 8 == i - pcode_program.code;
+    const bool empty = at + 8 == next_at;
     const std::int32_t step_value = step.readings.small;
     test_values n{static_cast<double>(step_value), zero.readings.atof, 0.0, limit.readings.atof};
     std::int32_t sum = variable.readings.small + step_value;
@@ -213,7 +213,7 @@ bool next_and_test(const instruction* i) {
 void run_next(std::int16_t a, std::int16_t b, std::int16_t c) {
     const std::int16_t at = static_cast<std::int16_t>(engine.program_counter - 1);
     const instruction* i = pcode_program.code + at;
-    while (next_and_test(i)) {
+    while (next_and_test(i, at)) {
         if (engine.program_counter != at) return;
         break_check();
         engine.current_line = i[0].line;

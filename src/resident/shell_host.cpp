@@ -134,10 +134,39 @@ int on_move_cursor(VTermPos, VTermPos, int, void*) {
     return 1;
 }
 
+// A hidden terminal cursor hides the BIOS cursor as a PC program does, with the hide bit of
+// the shape's start line; showing it gives back the shape it had.
+constexpr std::uint16_t cursor_hide_bit = 0x2000;
+
+void hide_bios_cursor() {
+    if (resident.host.cursor_hidden) return;
+    const std::uint16_t shape = video_call(0x0300, registers::pair(shown_page(), 0)).cx;
+    resident.host.shape_before = shape;
+    resident.host.cursor_hidden = true;
+    video_call(0x0100, 0, static_cast<std::uint16_t>(shape | cursor_hide_bit));
+}
+
+void show_bios_cursor() {
+    if (!resident.host.cursor_hidden) return;
+    resident.host.cursor_hidden = false;
+    video_call(0x0100, 0, resident.host.shape_before);
+}
+
+int on_terminal_property(VTermProp property, VTermValue* value, void*) {
+    if (property != VTERM_PROP_CURSORVISIBLE) return 0;
+    resident.host.cursor_wanted_hidden = value->boolean == 0;
+    if (resident.host.cursor_wanted_hidden)
+        hide_bios_cursor();
+    else
+        show_bios_cursor();
+    return 1;
+}
+
 const VTermScreenCallbacks screen_callbacks = [] {
     VTermScreenCallbacks c{};
     c.damage = on_damage;
     c.movecursor = on_move_cursor;
+    c.settermprop = on_terminal_property;
     return c;
 }();
 
@@ -400,6 +429,8 @@ void close_shell_input() {
         code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         code = 128 + WTERMSIG(status);
+    // The user gets the cursor back as it was before the shell hid it.
+    show_bios_cursor();
     platform_shutdown();
     std::exit(code);
 }
@@ -540,9 +571,12 @@ bool run_shell_host() {
 
 void shell_host_pause() {
     stop_reading();
+    // The pop-up's prompt has the cursor the shell hid.
+    show_bios_cursor();
 }
 
 void shell_host_resume() {
+    if (resident.host.cursor_wanted_hidden) hide_bios_cursor();
     if (resident.host.output_fd < 0 || resident.host.output_ended || resident.host.reading) return;
     resident.host.reading = add_wait_source(resident.host.output_fd, read_shell_output);
 }

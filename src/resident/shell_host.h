@@ -18,6 +18,9 @@ struct shell_host_state {
     bool reading = false;  // output_fd is among the files every wait watches
     bool output_ended = false;
     bool input_closed = false;
+    bool cursor_wanted_hidden = false;  // the shell's terminal has hidden its cursor
+    bool cursor_hidden = false;         // the hide bit is ours in the BIOS cursor shape
+    std::uint16_t shape_before = 0;     // the cursor shape the hide bit was added to
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
 };

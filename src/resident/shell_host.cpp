@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -466,9 +467,18 @@ const char* shell_program() {
     return shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
 }
 
+// Only the standard three go to the shell: the program's files, the graphics server's
+// channel and whatever the interpreter was started with stay the interpreter's.
+void close_other_descriptors(int keep) {
+    const auto kept = static_cast<unsigned>(keep);
+    if (kept > 3) close_range(3, kept - 1, 0);
+    close_range(std::max(kept + 1, 3u), ~0u, 0);
+}
+
 // The child's side: the shell is started, or the reason it could not be goes back through
 // the report pipe, which closes by itself on a successful exec.
 [[noreturn]] void exec_shell(int report) {
+    close_other_descriptors(report);
     setenv("TERM", "xterm", 1);
     const char* program = shell_program();
     execl(program, program, static_cast<char*>(nullptr));

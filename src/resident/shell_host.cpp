@@ -471,8 +471,12 @@ const char* shell_program() {
 // channel and whatever the interpreter was started with stay the interpreter's.
 void close_other_descriptors(int keep) {
     const auto kept = static_cast<unsigned>(keep);
-    if (kept > 3) close_range(3, kept - 1, 0);
-    close_range(std::max(kept + 1, 3u), ~0u, 0);
+    const bool below_closed = kept <= 3 || close_range(3, kept - 1, 0) == 0;
+    if (below_closed && close_range(std::max(kept + 1, 3u), ~0u, 0) == 0) return;
+    // Kernels before 5.9 have no close_range: one by one, up to the limit of open files.
+    const long limit = sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < limit; ++fd)
+        if (fd != keep) close(static_cast<int>(fd));
 }
 
 // The child's side: the shell is started, or the reason it could not be goes back through

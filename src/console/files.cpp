@@ -2,6 +2,7 @@
 #include "console/files.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/symbol_table.h"
 #include "console/builtins.h"
@@ -66,7 +67,12 @@ void builtin_open(std::int16_t first, std::int16_t end, std::int16_t) {
     if (slot.open != 0) report_error(error_file_in_use);
     const char* mode = get_text(argument_symbol(static_cast<std::int16_t>(first + 1)));
     const char* name = get_text(argument_symbol(static_cast<std::int16_t>(first + 2)));
-    std::FILE* stream = std::fopen(name, mode);
+    // Close-on-exec, so that no command the program starts (shell, the resident shell)
+    // inherits the program's files. The library reads its flags from the few characters
+    // after the first, so the flag goes right behind it.
+    std::string close_on_exec_mode = mode;
+    if (!close_on_exec_mode.empty()) close_on_exec_mode.insert(1, 1, 'e');
+    std::FILE* stream = std::fopen(name, close_on_exec_mode.c_str());
     if (stream == nullptr) report_error(error_cannot_open_file);
     slot.stream = stream;
     slot.open = 1;

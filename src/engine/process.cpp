@@ -33,7 +33,7 @@ struct file_descriptor {
 
 // Reads a small /proc file into buffer (NUL-terminated); false when it cannot be read.
 bool read_proc_file(const char* path, char* buffer, std::size_t size) {
-    const file_descriptor file{open(path, O_RDONLY)};
+    const file_descriptor file{open(path, O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) return false;
     std::size_t used = 0;
     while (used + 1 < size) {

@@ -70,8 +70,11 @@ constexpr char dash[] = "-";
 
 // A DOS directory or file function, given the path in host_data.
 void dos_path_command(token& t, dos_function function) {
-    char word[argument_size];
-    if (read_argument(t, word) == 0) report_error(error_syntax);
+    char word[name_word_size];
+    const std::int16_t length = read_argument(t, word, name_word_size);
+    if (length == 0) report_error(error_syntax);
+    // Longer than the host takes: no file has that name, and a cut one might.
+    if (length >= PATH_MAX) report_error(error_not_found);
     registers regs;
     regs.ax = dos_ax(function);
     regs.host_data = word;
@@ -85,11 +88,11 @@ bool in_range(std::int16_t d, std::int16_t first, std::int16_t last) {
 }
 
 void load_or_merge(token& t, bool replace_program) {
-    char word[argument_size];
-    if (read_argument(t, word) == 0) report_error(error_syntax);
-    char path[path_size];
-    make_path(path, word, ".bas");
-    file_handle file = open_for_reading(path, "r");
+    char word[name_word_size];
+    if (read_argument(t, word, name_word_size) == 0) report_error(error_syntax);
+    char path[host_path_size];
+    if (!program_path(path, word)) report_error(error_cannot_open_file);
+    file_handle file = open_for_reading(path);
     if (!file) report_error(error_cannot_open_file);
     // Only a file that opened replaces the program: a failed load leaves it as it was.
     if (replace_program) new_program();
@@ -98,15 +101,15 @@ void load_or_merge(token& t, bool replace_program) {
 
 }  // namespace
 
-std::int16_t read_argument(token& t, char* out) {
-    // A word is never longer than its small buffer.
-    return static_cast<std::int16_t>(field_scanner(t, out, argument_size, double_quote, nothing,
-                                                   blank_tab, blank_tab_comma, nothing));
+std::int16_t read_argument(token& t, char* out, std::int16_t size) {
+    // A word is never longer than its buffer.
+    return static_cast<std::int16_t>(
+        field_scanner(t, out, size, double_quote, nothing, blank_tab, blank_tab_comma, nothing));
 }
 
-std::int16_t read_range_word(token& t, char* out) {
+std::int16_t read_range_word(token& t, char* out, std::int16_t size) {
     return static_cast<std::int16_t>(
-        field_scanner(t, out, argument_size, double_quote, nothing, blank_tab, blank_tab, dash));
+        field_scanner(t, out, size, double_quote, nothing, blank_tab, blank_tab, dash));
 }
 
 // Forms: nothing, n, n-, -m, n-m, with optional blanks around the '-'.
@@ -228,10 +231,10 @@ void command_rem(token& t) {
 
 // save name [range]: the name stops before a '-', which starts the range.
 void command_save(token& t) {
-    char word[argument_size];
-    if (read_range_word(t, word) == 0) report_error(error_syntax);
-    char path[path_size];
-    make_path(path, word, ".bas");
+    char word[name_word_size];
+    if (read_range_word(t, word, name_word_size) == 0) report_error(error_syntax);
+    char path[host_path_size];
+    if (!make_path(path, word, ".bas")) report_error(error_cannot_open_file);
     replacement_file file{path, 0666, 0};
     if (file.get() == nullptr) report_error(error_cannot_open_file);
     write_listing(t, file.get());

@@ -1,6 +1,7 @@
 #pragma once
 // Immediate commands: words of command_table, run while their line is being compiled.
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -16,9 +17,12 @@ struct command_row {
 extern const std::array<command_row, 18> command_table;
 
 constexpr std::int16_t argument_size = 258;
-// Word readers over the rest of the command line; out holds argument_size bytes.
-std::int16_t read_argument(token& t, char* out);
-std::int16_t read_range_word(token& t, char* out);
+// A word that names a file has room for any name the host takes and one byte more, so that
+// a longer name shows as one and is refused whole instead of cut.
+constexpr std::int16_t name_word_size = PATH_MAX + 1;
+// Word readers over the rest of the command line; out holds `size` bytes.
+std::int16_t read_argument(token& t, char* out, std::int16_t size = argument_size);
+std::int16_t read_range_word(token& t, char* out, std::int16_t size = argument_size);
 void read_range(token& t, std::int16_t& first, std::int16_t& last);
 void write_listing(token& t, std::FILE* stream);
 // The decimal reading of command words: blanks, one sign, digits.

@@ -207,9 +207,10 @@ void builtin_cont(std::int16_t, std::int16_t, std::int16_t) {
 
 void builtin_chain(std::int16_t first, std::int16_t end, std::int16_t) {
     require_arguments(first, end, 1);
-    char path[path_size];
-    make_path(path, get_text(argument_symbol(first)), ".bas");
-    file_handle file = open_for_reading(path, "r");
+    char path[host_path_size];
+    if (!program_path(path, get_text(argument_symbol(first))))
+        report_error(error_cannot_open_file);
+    file_handle file = open_for_reading(path);
     if (!file) report_error(error_cannot_open_file);
     clear_program();
     process_file(path, file.get());

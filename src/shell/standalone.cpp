@@ -72,12 +72,14 @@ link_block current_block(std::uint32_t own_length) {
 }
 
 std::FILE* try_open_own_executable() {
-    if (std::FILE* file = std::fopen(own_executable_path, "rb")) return file;
+    // Close-on-exec: a standalone program reads its text from this file while it runs, and
+    // the commands it starts have no business with it.
+    if (std::FILE* file = std::fopen(own_executable_path, "rbe")) return file;
     const char* name = settings.saved_argc > 0 && settings.saved_argv != nullptr
                            ? settings.saved_argv[0]
                            : nullptr;
     if (name == nullptr || name[0] == '\0') name = fallback_name;
-    return std::fopen(name, "rb");
+    return std::fopen(name, "rbe");
 }
 
 // Writing over the running executable would destroy the file being copied.
@@ -129,10 +131,10 @@ std::FILE* open_own_executable() {
 
 // link name [range]
 void command_link(token& t) {
-    char word[argument_size];
-    if (read_argument(t, word) == 0) report_error(error_syntax);
-    char path[path_size];
-    make_path(path, word, ".exe");
+    char word[name_word_size];
+    if (read_argument(t, word, name_word_size) == 0) report_error(error_syntax);
+    char path[host_path_size];
+    if (!make_path(path, word, ".exe")) report_error(error_cannot_open_file);
     if (is_own_executable(path)) report_error(error_cannot_open_file);
     // The new executable may run, whatever the old file's mode was.
     replacement_file out{path, 0755, 0111};

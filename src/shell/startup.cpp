@@ -147,11 +147,19 @@ void interpreter_reset() {
 }
 
 void load_file_argument(const char* name) {
-    char path[path_size];
-    make_path(path, name, ".bas");
-    file_handle file = open_for_reading(path, "r");
+    char path[host_path_size];
+    file_handle file;
+    if (program_path(path, name)) {
+        // No command loop takes an error yet: a Break while a pipe waits for its writer
+        // (reported as it is raised) ends the start as a file that cannot be read.
+        try {
+            file = open_for_reading(path);
+        } catch (const command_return&) {
+        }
+    }
     if (!file) {
-        console_printf("Cannot open %s for reading.\n", path);
+        // An over-long name is shown as it was given: nothing was added to it.
+        console_printf("Cannot open %s for reading.\n", path[0] != '\0' ? path : name);
         platform_shutdown();
         std::exit(1);
     }

@@ -1,12 +1,20 @@
 #pragma once
 // What the session-level fuzz targets share. One process runs many sessions, so each input
 // gets a fresh interpreter (interpreter_reset), and nothing may end the process or escape
-// the sandbox: the working directory is a scratch folder, standard input is empty, shell and
-// edit find no command processor, the transcript is thrown away, and a run that goes on too
-// long is broken off by a timer that presses Ctrl-C (twice, as a handler may take one Break).
+// the sandbox: the working directory is a scratch folder, standard input is empty, the
+// command processor, the editor, the resident shell and the graphics server cannot start
+// (sandbox.cpp refuses every process start), the transcript is thrown away, and a run that
+// goes on too long is broken off by a timer that presses Ctrl-C (twice, as a handler may
+// take one Break). After each session the harness checks that the sandbox held: no process
+// was started and nothing appeared beside the scratch folder; if it did not, it aborts, so
+// that libFuzzer keeps the input and a replay fails.
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,7 +35,15 @@ struct session_ended {};
 struct harness_state {
     bool ready = false;
     bool sandboxed = false;   // a session runs: its file calls are checked (sandbox.cpp)
-    char scratch[64] = "/tmp/morvenix-fuzz-XXXXXX";
+    // The scratch folder is the one entry of a private folder, so that a write to "../x"
+    // that got past the sandbox is seen, and lands nowhere shared.
+    char folder[64] = "/tmp/morvenix-fuzz-XXXXXX";
+    char scratch[80] = "";
+    char scratch_real[PATH_MAX] = "";   // as /proc names it, for descriptors used as folders
+    char artifact_prefix[PATH_MAX] = "";   // where libFuzzer writes a failing input
+    char exact_artifact[PATH_MAX] = "";
+    long children_work = 0;   // what the process's children had done when the session began
+    int children = 0;         // and how many of them there were
     timer_t timer{};
     volatile sig_atomic_t expired = 0;
 };
@@ -48,19 +64,85 @@ inline int remove_entry(const char* path, const struct stat*, int, struct FTW* w
 // Empties the scratch folder: what one session wrote must not be there for the next.
 inline void empty_scratch() { nftw(harness.scratch, remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
 inline void remove_scratch() {
-    empty_scratch();
-    rmdir(harness.scratch);
+    nftw(harness.folder, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    rmdir(harness.folder);
+}
+
+// The abort skips the exit handlers: the private folder goes first, with what escaped to it.
+[[noreturn]] inline void sandbox_broken(const char* what, const char* name) {
+    std::fprintf(stderr, "fuzz sandbox broken: %s%s\n", what, name);
+    remove_scratch();
+    std::abort();
+}
+
+// Every child that has run and been waited for adds its page faults and context switches
+// to these.
+inline long children_work() {
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    return children.ru_minflt + children.ru_majflt + children.ru_nvcsw + children.ru_nivcsw;
+}
+
+// The process's children alive or not yet waited for, as /proc lists them for each of its
+// threads. The sanitizers' symbolizer, which libFuzzer starts to name new functions, is one
+// that is not a session's.
+inline int live_children() {
+    DIR* threads = opendir("/proc/self/task");
+    if (threads == nullptr) return 0;
+    int count = 0;
+    while (const dirent* entry = readdir(threads)) {
+        if (entry->d_name[0] == '.') continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%s/children", entry->d_name);
+        std::FILE* f = std::fopen(path, "r");
+        if (f == nullptr) continue;
+        for (long pid = 0; std::fscanf(f, "%ld", &pid) == 1;) ++count;
+        std::fclose(f);
+    }
+    closedir(threads);
+    return count;
+}
+
+// What the children have done and how many there are, before a session starts.
+inline void note_children() {
+    harness.children_work = children_work();
+    harness.children = live_children();
+}
+
+// No process was started: no new one is left, and none has ended and been waited for.
+inline void check_no_process_started() {
+    if (children_work() != harness.children_work || live_children() != harness.children)
+        sandbox_broken("a process was started", "");
+}
+
+// The session started no process and left nothing beside the scratch folder.
+inline void check_sandbox_held() {
+    check_no_process_started();
+    DIR* folder = opendir(harness.folder);
+    if (folder == nullptr) sandbox_broken("the scratch folder's parent is gone: ", harness.folder);
+    while (const dirent* entry = readdir(folder)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 && std::strcmp(name, "scratch") != 0)
+            sandbox_broken("a file was made outside the scratch folder: ../", name);
+    }
+    closedir(folder);
 }
 
 inline void prepare_process() {
     if (harness.ready) return;
     harness.ready = true;
-    if (mkdtemp(harness.scratch) == nullptr) std::abort();
+    if (mkdtemp(harness.folder) == nullptr) std::abort();
+    std::snprintf(harness.scratch, sizeof harness.scratch, "%s/scratch", harness.folder);
+    if (mkdir(harness.scratch, 0700) != 0 || realpath(harness.scratch, harness.scratch_real) == nullptr)
+        std::abort();
     std::atexit(remove_scratch);
-    // A command processor that does not exist: shell and edit fail instead of running
-    // whatever text the fuzzer made up; no graphics server is found either.
-    setenv("COMSPEC", "/nonexistent/morvenix-fuzzing-has-no-shell", 1);
+    // Nothing names a program to start: shell falls back to /bin/sh, edit finds no editor,
+    // suspend's shell is /bin/sh, and no PATH folder holds a graphics server. The starts
+    // themselves are refused all the same.
+    unsetenv("COMSPEC");
+    unsetenv("SHELL");
     unsetenv("EDITOR");
+    unsetenv("VISUAL");
     setenv("PATH", "/nonexistent", 1);
     const int null_input = open("/dev/null", O_RDONLY);
     const int null_output = open("/dev/null", O_WRONLY);
@@ -98,6 +180,7 @@ inline void disarm_deadline() {
 template <class body_t>
 void run_session(long budget_ms, body_t body) {
     prepare_process();
+    note_children();
     empty_scratch();
     if (chdir(harness.scratch) != 0) std::abort();
     interpreter_reset();
@@ -112,6 +195,7 @@ void run_session(long budget_ms, body_t body) {
     }
     harness.sandboxed = false;
     disarm_deadline();
+    check_sandbox_held();
 }
 
 // Lines read from memory that end early once the deadline has passed, so that a file of

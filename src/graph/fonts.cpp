@@ -1,5 +1,12 @@
-// VGA console fonts (.psf or .psf.gz, versions 1 and 2) read into code page 437 order.
+// The cell fonts of the graphics modes: the PC's own ROM fonts where they are installed (as
+// TrueType outlines of their pixels), else VGA console fonts (.psf or .psf.gz, versions 1
+// and 2), read into code page 437 order.
 #include <zlib.h>
+#ifdef MORVENIX_HAVE_FREETYPE
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -159,12 +166,126 @@ cell_font load_psf_font(const std::string& path) {
     return font;
 }
 
+#ifdef MORVENIX_HAVE_FREETYPE
+namespace {
+
+struct freetype_face {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ~freetype_face() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+};
+
+// Whether a glyph's outline, in font units, lies on a grid of unit-sized pixels.
+bool on_pixel_grid(const FT_Outline& outline, long unit) {
+    for (int i = 0; i < outline.n_points; ++i)
+        if (outline.points[i].x % unit != 0 || outline.points[i].y % unit != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+cell_font load_pixel_font(const std::string& path, int height) {
+    cell_font font;
+    freetype_face f;
+    if (height <= 0 || height > 32 || FT_Init_FreeType(&f.library) != 0 ||
+        FT_New_Face(f.library, path.c_str(), 0, &f.face) != 0 || !FT_IS_SCALABLE(f.face) ||
+        FT_Load_Char(f.face, 'A', FT_LOAD_NO_SCALE) != 0)
+        return font;
+    // A pixel is an eighth of the cell's advance; the cell is ascender to descender.
+    const long advance = f.face->glyph->metrics.horiAdvance, unit = advance / 8;
+    if (unit <= 0 || advance % 8 != 0 || f.face->units_per_EM % unit != 0 || f.face->ascender % unit != 0 ||
+        (f.face->ascender - f.face->descender) != unit * height)
+        return font;
+    const long baseline = f.face->ascender / unit;
+    if (FT_Set_Pixel_Sizes(f.face, 0, static_cast<FT_UInt>(f.face->units_per_EM / unit)) != 0) return font;
+    std::vector<std::uint8_t> rows(256 * static_cast<std::size_t>(height), 0);
+    for (std::size_t ch = 1; ch < 256; ++ch) {
+        const FT_UInt glyph = FT_Get_Char_Index(f.face, cp437_unicode[ch]);
+        if (glyph == 0) continue;   // left blank for another font to fill
+        // Drawn only when every corner is a pixel's, so the rendering is the ROM's bitmap.
+        if (FT_Load_Glyph(f.face, glyph, FT_LOAD_NO_SCALE) != 0 || f.face->glyph->format != FT_GLYPH_FORMAT_OUTLINE ||
+            !on_pixel_grid(f.face->glyph->outline, unit))
+            return font;
+        if (FT_Load_Glyph(f.face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_HINTING) != 0) return font;
+        const FT_GlyphSlot slot = f.face->glyph;
+        const FT_Bitmap& b = slot->bitmap;
+        if (b.pixel_mode != FT_PIXEL_MODE_MONO) return font;
+        for (unsigned y = 0; y < b.rows; ++y) {
+            const long line = baseline - slot->bitmap_top + static_cast<long>(y);
+            if (line < 0 || line >= height) continue;
+            for (unsigned x = 0; x < b.width; ++x) {
+                const long column = slot->bitmap_left + static_cast<long>(x);
+                if (column >= 0 && column < 8 && (b.buffer[static_cast<long>(y) * b.pitch + x / 8] & (0x80u >> (x % 8))))
+                    rows[ch * static_cast<std::size_t>(height) + static_cast<std::size_t>(line)] |=
+                        static_cast<std::uint8_t>(0x80u >> column);
+            }
+        }
+    }
+    font.height = static_cast<std::int16_t>(height);
+    font.rows = std::move(rows);
+    return font;
+}
+#else
+cell_font load_pixel_font(const std::string&, int) { return {}; }
+#endif
+
+std::array<cell_font, 3> load_cell_fonts(const std::string& font_path) {
+    // For each cell height, best first: the PC's ROM font (the BIOS's 8x8 of the graphics
+    // modes, the EGA's 8x14, the VGA's 8x16), then console fonts, which lack some of its
+    // glyphs and draw others their own way; a glyph missing from one comes from the next.
+    struct font_choice {
+        std::int16_t height;
+        std::array<const char*, 5> names;
+    };
+    constexpr std::array<font_choice, 3> choices = {{
+        {8, {"Px_IBM_BIOS.ttf", "Px_IBM_CGA.ttf", "Uni2-VGA8.psf.gz", "FullGreek-VGA8.psf.gz", "Uni1-VGA8.psf.gz"}},
+        {14, {"Px_IBM_EGA8.ttf", "Uni2-VGA14.psf.gz", "FullGreek-VGA14.psf.gz", "Uni1-VGA14.psf.gz", nullptr}},
+        {16, {"Px_IBM_VGA8.ttf", "FullGreek-VGA16.psf.gz", "Uni2-VGA16.psf.gz", "Uni1-VGA16.psf.gz", nullptr}},
+    }};
+    // The folders of the path, in order.
+    std::vector<std::string> folders;
+    for (std::size_t at = 0; at <= font_path.size();) {
+        const std::size_t end = std::min(font_path.find(':', at), font_path.size());
+        if (end > at) folders.push_back(font_path.substr(at, end - at));
+        at = end + 1;
+    }
+    std::array<cell_font, 3> fonts;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const auto h = static_cast<std::size_t>(choices[i].height);
+        for (const char* name : choices[i].names) {
+            if (!name) break;
+            const std::string file(name);
+            const bool pixel = file.ends_with(".ttf");
+            cell_font f;
+            for (const auto& folder : folders) {
+                f = pixel ? load_pixel_font(folder + "/" + file, choices[i].height) : load_psf_font(folder + "/" + file);
+                if (f.loaded()) break;
+            }
+            if (!f.loaded() || f.height != choices[i].height) continue;
+            if (!fonts[i].loaded()) {
+                fonts[i] = std::move(f);
+                continue;
+            }
+            // Fill the glyphs the better font lacked (left empty by its loader).
+            auto& have = fonts[i].rows;
+            for (std::size_t ch = 1; ch < 256; ++ch) {
+                const bool blank = std::all_of(&have[ch * h], &have[ch * h] + h, [](auto b) { return b == 0; });
+                if (blank && ch != 32 && ch != 255) std::copy_n(&f.rows[ch * h], h, &have[ch * h]);
+            }
+        }
+    }
+    return fonts;
+}
+
 std::string default_font_directory() {
     if (const char* dir = std::getenv("MORVENIX_FONT_DIR"); dir && *dir) return dir;
 #ifdef MORVENIX_FONT_DIR
     return MORVENIX_FONT_DIR;
 #else
-    return "/usr/share/consolefonts";
+    return "/usr/share/fonts/pc:/usr/share/consolefonts";
 #endif
 }
 

@@ -121,11 +121,12 @@ struct graph_state {
     std::array<rgb, 256> palette{};   // as shown and saved: colour 0 is the background
 };
 
-// Sets up the buffers and loads the fonts from font_directory (missing fonts: no text).
-// Starts in text mode. Returns false when memory runs out.
+// Sets up the buffers and loads the fonts from the folders of font_directory (missing
+// fonts: no text). Starts in text mode. Returns false when memory runs out.
 bool graph_init(graph_state& state, const std::string& font_directory);
 
-// The font directory to use: MORVENIX_FONT_DIR when set, else the compiled default.
+// The font folders to use, separated by ':' (the PC's ROM fonts, the console fonts):
+// MORVENIX_FONT_DIR when set, else the compiled default.
 std::string default_font_directory();
 
 // The calls themselves; each returns an error number or 0.
@@ -146,6 +147,12 @@ std::int16_t map_load(graph_state& state, int n);
 
 // Fonts and PNG files.
 cell_font load_psf_font(const std::string& path);
+// A TrueType font whose outlines are the pixels of a ROM font with cells 8 wide and height
+// tall (as the PC font packages have them), drawn back into its bitmap; empty when the
+// file is not such a font. A character it lacks is left blank.
+cell_font load_pixel_font(const std::string& path, int height);
+// The fonts of 8-, 14- and 16-line cells from the folders of font_path (see graph_init).
+std::array<cell_font, 3> load_cell_fonts(const std::string& font_path);
 // Writes an 8-bit indexed PNG; false when the file cannot be written.
 bool write_indexed_png(int fd, const std::uint8_t* pixels, int width, int height,
                        const rgb* palette, int colours);

@@ -357,35 +357,7 @@ bool graph_init(graph_state& s, const std::string& font_directory) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // The fonts of each cell height, best first: a character missing from one comes from the next.
-    struct font_choice {
-        std::int16_t height;
-        std::array<const char*, 3> names;
-    };
-    constexpr std::array<font_choice, 3> choices = {{
-        {8, {"Uni2-VGA8", "FullGreek-VGA8", "Uni1-VGA8"}},
-        {14, {"Uni2-VGA14", "FullGreek-VGA14", "Uni1-VGA14"}},
-        {16, {"FullGreek-VGA16", "Uni2-VGA16", "Uni1-VGA16"}},
-    }};
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        s.fonts[i] = {};
-        for (const char* name : choices[i].names) {
-            cell_font f = load_psf_font(font_directory + "/" + name + ".psf.gz");
-            if (!f.loaded() || f.height != choices[i].height) continue;
-            if (!s.fonts[i].loaded()) {
-                s.fonts[i] = std::move(f);
-                continue;
-            }
-            // Fill the glyphs the better font lacked (left empty by load_psf_font).
-            auto& have = s.fonts[i].rows;
-            const auto h = static_cast<std::size_t>(f.height);
-            for (std::size_t ch = 1; ch < 256; ++ch) {
-                const bool blank = std::all_of(&have[ch * h], &have[ch * h] + h, [](auto b) { return b == 0; });
-                if (blank && ch != 32 && ch != 255)
-                    std::copy_n(&f.rows[ch * h], h, &have[ch * h]);
-            }
-        }
-    }
+    s.fonts = load_cell_fonts(font_directory);
     set_mode(s, 3);
     return true;
 }

@@ -432,10 +432,19 @@ TEST_F(drawing, a_failed_save_leaves_the_older_map_whole) {
     EXPECT_EQ(error, 29);
     EXPECT_EQ(fs::file_size(dir / "map2.png"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "the temporary is removed";
-    // A name that cannot be created fails before anything is written.
-    fs::create_directory(dir / ("map2.png." + std::to_string(getpid()) + ".tmp"));
-    EXPECT_EQ(call(s, mapsave, {2}).error, 29);
-    EXPECT_EQ(fs::file_size(dir / "map2.png"), before);
+}
+
+TEST_F(drawing, a_save_never_writes_through_a_planted_link) {
+    enter(13);
+    // Links another user could plant at the names a save once took: none is followed.
+    const fs::path victim = dir / "victim.txt";
+    { std::ofstream(victim) << "mine"; }
+    for (const std::string name : {"map3.png." + std::to_string(getpid()) + ".tmp", std::string("map3.png.tmp")})
+        fs::create_symlink(victim, dir / name);
+    ASSERT_EQ(call(s, mapsave, {3}).error, 0);
+    EXPECT_EQ(fs::file_size(victim), 4u);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "map3.png")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4) << "no temporary is left";
 }
 
 TEST_F(drawing, text_draws_glyphs_in_the_cell_on_colour_zero) {
@@ -500,6 +509,36 @@ TEST_F(drawing, text_scroll_moves_cell_rows_and_clears_what_it_leaves) {
                    std::array{0, 0, 24, 39, -32768}})
         EXPECT_EQ(call(s, 0x101, {a[0], a[1], a[2], a[3], a[4]}).error, 0);
     EXPECT_EQ(count(0), 320 * 200);
+}
+
+// The PC's own shapes in every cell height: the double-line box corners (which the console
+// fonts draw as single lines in some cells), superscript n at 252, and the arrows.
+TEST_F(drawing, the_fonts_have_the_pcs_glyphs) {
+    struct glyph { std::size_t font; int ch; std::vector<std::uint8_t> rows; };
+    const std::vector<glyph> glyphs = {
+        {0, 201, {0x00, 0x00, 0x3F, 0x30, 0x37, 0x36, 0x36, 0x36}},
+        {0, 188, {0x36, 0x36, 0xF6, 0x06, 0xFE, 0x00, 0x00, 0x00}},
+        {0, 252, {0x78, 0x6C, 0x6C, 0x6C, 0x6C, 0x00, 0x00, 0x00}},
+        {0, 16, {0x80, 0xE0, 0xF8, 0xFE, 0xF8, 0xE0, 0x80, 0x00}},
+        {0, 26, {0x00, 0x18, 0x0C, 0xFE, 0x0C, 0x18, 0x00, 0x00}},
+        {1, 187, {0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x06, 0xF6, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36}},
+        {1, 200, {0x36, 0x36, 0x36, 0x36, 0x36, 0x37, 0x30, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {1, 252, {0x00, 0xD8, 0x6C, 0x6C, 0x6C, 0x6C, 0x6C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {1, 31, {0x00, 0x00, 0x00, 0xFE, 0xFE, 0x7C, 0x7C, 0x38, 0x38, 0x10, 0x00, 0x00, 0x00, 0x00}},
+        {2, 201, {0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x30, 0x37, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36}},
+        {2, 24, {0x00, 0x00, 0x18, 0x3C, 0x7E, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const auto& g : glyphs) {
+        const cell_font& f = s.fonts[g.font];
+        ASSERT_EQ(static_cast<std::size_t>(f.height), g.rows.size()) << "the fonts are missing (fonts-pc)";
+        const auto h = g.rows.size();
+        const std::vector<std::uint8_t> have(f.rows.begin() + static_cast<std::ptrdiff_t>(g.ch * h),
+                                             f.rows.begin() + static_cast<std::ptrdiff_t>((g.ch + 1) * h));
+        EXPECT_EQ(have, g.rows) << "character " << g.ch << " in the " << h << "-line font";
+    }
+    // Without the PC's fonts the console fonts still give every cell height.
+    const auto console_only = load_cell_fonts("/nonexistent:/usr/share/consolefonts");
+    for (const auto& f : console_only) EXPECT_TRUE(f.loaded());
 }
 
 TEST_F(drawing, text_without_fonts_is_not_drawn) {

@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 tools/deps.sh
 command -v dpkg-deb >/dev/null || { echo "dpkg-deb is needed to build the package" >&2; exit 1; }
 build=${1:-build-package}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Configured for the folders the package installs into, which the interpreter compiles in.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && cpack -G DEB)
 ls "$build"/morvenix_*.deb

@@ -44,12 +44,19 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
     deb=$(ls "$work"/package/morvenix_*.deb)
     contents=$(dpkg-deb -c "$deb")
-    for f in ./usr/bin/morvenix ./usr/libexec/morvenix/graph.dll ./usr/share/man/man1/morvenix.1 \
-             ./usr/share/doc/morvenix/README.md ./usr/share/doc/morvenix/examples/chart.bas; do
-        grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
+    # The package's folders are the build's, so the server is where the interpreter (and a
+    # linked program moved anywhere) looks for it.
+    root=.$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+    [ "$root" != . ] || fail "the build's install prefix is not found"
+    for f in bin/morvenix libexec/morvenix/graph.dll share/man/man1/morvenix.1 \
+             share/doc/morvenix/README.md share/doc/morvenix/examples/chart.bas; do
+        grep -q " $root/$f\$" <<<"$contents" || fail "package lacks $root/$f"
     done
+    if [ -f "$build/graph.dll" ]; then
+        grep -aq "${root#.}/libexec/morvenix" "$build/morvenix" || fail "the interpreter looks elsewhere than $root/libexec/morvenix"
+    fi
     depends=$(dpkg-deb -f "$deb" Depends)
-    for d in libc6 libsdl2-2.0-0 libpng16-16 libvterm0 console-setup-linux; do
+    for d in libc6 libsdl2-2.0-0 libpng16-16 libfreetype6 libvterm0 console-setup-linux fonts-pc; do
         grep -q "$d" <<<"$depends" || fail "package does not depend on $d"
     done
 else

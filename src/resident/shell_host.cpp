@@ -533,6 +533,8 @@ bool start_on_terminal() {
     resident.host.screen = vterm_obtain_screen(resident.host.vt);
     vterm_screen_set_callbacks(resident.host.screen, &screen_callbacks, nullptr);
     vterm_screen_set_damage_merge(resident.host.screen, VTERM_DAMAGE_SCROLL);
+    // A full-screen program draws on a screen of its own and gives the shell's back.
+    vterm_screen_enable_altscreen(resident.host.screen, 1);
     vterm_screen_reset(resident.host.screen, 1);
     // The shell starts on a clear screen of its own.
     on_damage(VTermRect{0, screen_rows, 0, screen_columns}, nullptr);

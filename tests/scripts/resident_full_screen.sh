@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The resident shell's cursor in a real terminal: a program in the shell hides it and shows
-# it again (CSI ?25l and ?25h), the pop-up over a hidden cursor has a cursor of its own with
-# the user's shape, the shell's choice comes back after the pop-up and after quit, and the
-# terminal is left with its cursor shown when the shell ends with it hidden.
-# Usage: resident_cursor.sh path/to/morvenix
+# Full-screen programs in the resident shell, in a real terminal. A program hides the cursor
+# and shows it again (CSI ?25l and ?25h); the pop-up over a hidden cursor has a cursor of its
+# own with the user's shape; the shell's choice comes back after the pop-up and after quit;
+# the terminal is left with its cursor shown when the shell ends with it hidden. A program on
+# the alternate screen gives the shell's screen back when it leaves it.
+# Usage: resident_full_screen.sh path/to/morvenix
 set -u
 
-test_name=resident_cursor
+test_name=resident_full_screen
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.bash"
 tmux_setup "$@"
 
@@ -63,6 +64,17 @@ wait_for '^0,7$' "the cursor shape once the shell has shown it again"
 shell_line 'suspend 1, 59, 0'
 wait_for_last 'sh$' "the shell's prompt after the second pop-up"
 holds_cursor 1 "the shell's shown cursor after the pop-up"
+
+# The alternate screen (CSI ?1049h and ?1049l), which the program leaves after a key.
+shell_line 'clear; echo on-the-shells-screen'
+wait_for '^on-the-shells-screen$' "the shell's screen before the program"
+shell_line "printf '\\033[?1049h\\033[H\\033[2Jon-its-own-screen\\n'; read x; printf '\\033[?1049l'"
+wait_for '^on-its-own-screen$' "the program's own screen"
+screen_has '^on-the-shells-screen$' && fail "the program's screen still shows the shell's"
+keys Enter
+wait_for '^on-the-shells-screen$' "the shell's screen back after the program"
+wait_for_last 'sh$' "the shell's prompt after the program"
+screen_has '^on-its-own-screen$' && fail "the program's screen stays after it has left it"
 
 # quit removes the interpreter in the middle of a pop-up: the shell goes on with its hidden
 # cursor, and its end gives the terminal a shown one.

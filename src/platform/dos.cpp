@@ -2,14 +2,20 @@
 // vector services, and the bookkeeping resident code asks DOS for.
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -382,6 +388,99 @@ bool dos_busy() {
     return peek_byte(regs.es, regs.bx) != 0;
 }
 
+namespace {
+
+// How long a command told to end is given before it is killed.
+constexpr std::int64_t command_grace_ms = 1500;
+
+// The signal a command is told: a request to end as it came, any other signal that ends the
+// interpreter as a request to end.
+int signal_for_command(int signal_number) {
+    const bool as_is = signal_number == SIGTERM || signal_number == SIGHUP ||
+                       signal_number == SIGQUIT || signal_number == SIGKILL;
+    return as_is ? signal_number : SIGTERM;
+}
+
+// A command that made a process group of its own is told as a group. Safe inside a signal
+// handler.
+void tell_process(pid_t pid, int signal_number) {
+    if (getpgid(pid) == pid) kill(-pid, signal_number);
+    kill(pid, signal_number);
+}
+
+// The parent and state of a process, from /proc; false when it is gone.
+bool process_status(pid_t pid, pid_t& parent, char& state) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return false;
+    text[got] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything, so the last ')' ends it.
+    const char* after = std::strrchr(text, ')');
+    int ppid = 0;
+    if (after == nullptr || std::sscanf(after + 1, " %c %d", &state, &ppid) != 2) return false;
+    parent = static_cast<pid_t>(ppid);
+    return true;
+}
+
+bool process_alive(pid_t pid) {
+    pid_t parent = 0;
+    char state = 0;
+    return process_status(pid, parent, state) && state != 'Z';
+}
+
+// The command and what it started: a shell running `sleep 101` ends at once on SIGTERM and
+// would leave the sleep behind, so everything below the command is told too. Only its
+// processes at the moment of the signal, as /proc lists them; one that has left the tree
+// (a daemon) is not the command's any more.
+struct command_tree {
+    std::array<pid_t, 64> pids{};
+    std::size_t count = 0;
+};
+
+command_tree find_command_tree(pid_t child) {
+    std::vector<std::pair<pid_t, pid_t>> processes;   // pid, parent
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            pid_t parent = 0;
+            char state = 0;
+            if (*end == '\0' && pid > 0 && process_status(static_cast<pid_t>(pid), parent, state))
+                processes.emplace_back(static_cast<pid_t>(pid), parent);
+        }
+        closedir(proc);
+    }
+    command_tree tree;
+    tree.pids[tree.count++] = child;
+    // Breadth first: each process found adds its children.
+    for (std::size_t next = 0; next < tree.count; ++next)
+        for (const auto& [pid, parent] : processes)
+            if (parent == tree.pids[next] && tree.count < tree.pids.size()) tree.pids[tree.count++] = pid;
+    return tree;
+}
+
+void tell_tree(const command_tree& tree, int signal_number) {
+    for (std::size_t i = 0; i < tree.count; ++i) tell_process(tree.pids[i], signal_number);
+}
+
+bool tree_alive(const command_tree& tree) {
+    for (std::size_t i = 0; i < tree.count; ++i)
+        if (process_alive(tree.pids[i])) return true;
+    return false;
+}
+
+}  // namespace
+
+void signal_command_child(int signal_number) {
+    const auto child = static_cast<pid_t>(platform.command_child);
+    if (child > 0) tell_process(child, signal_for_command(signal_number));
+}
+
 // A program run as DOS runs one from a command line: what it writes is console output, so it
 // lands at the cursor (and in the stream transcript), and the BIOS cursor follows it.
 bool run_shown_command(const char* program, const char* command) {
@@ -400,6 +499,7 @@ bool run_shown_command(const char* program, const char* command) {
     const bool started = posix_spawnp(&child, program, &actions, nullptr, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
+    if (started) platform.command_child = child;
     // Output is read until the command itself has ended: something it left running in the
     // background may hold the pipe open for ever.
     const auto show = [terminal](const char* data, std::size_t size) {
@@ -414,9 +514,13 @@ bool run_shown_command(const char* program, const char* command) {
     char chunk[4096];
     bool running = started;
     bool open = true;
-    while (open && running) {
+    // Once the interpreter is made to end, the command is told and given its grace; what is
+    // left of it then is killed.
+    command_tree told;
+    std::int64_t kill_at = -1;
+    while (running || (kill_at >= 0 && tree_alive(told))) {
         pollfd readable{output[0], POLLIN, 0};
-        if (poll(&readable, 1, 50) > 0) {
+        if (poll(&readable, open ? 1 : 0, running ? 50 : 10) > 0) {
             const ssize_t got = read(output[0], chunk, sizeof chunk);
             if (got > 0)
                 show(chunk, static_cast<std::size_t>(got));
@@ -424,8 +528,20 @@ bool run_shown_command(const char* program, const char* command) {
                 open = false;
         }
         int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) running = false;
+        if (running && waitpid(child, &status, WNOHANG) == child) running = false;
+        if (platform.termination_signal != 0 && kill_at < 0) {
+            told = find_command_tree(child);
+            tell_tree(told, signal_for_command(platform.termination_signal));
+            kill_at = steady_ms() + command_grace_ms;
+        } else if (kill_at >= 0 && steady_ms() >= kill_at) {
+            tell_tree(told, SIGKILL);
+            if (running)
+                while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+                }
+            break;
+        }
     }
+    platform.command_child = 0;
     // What the command wrote before it ended is still in the pipe.
     fcntl(output[0], F_SETFL, O_NONBLOCK);
     for (ssize_t got = 0; open && (got = read(output[0], chunk, sizeof chunk)) != 0;) {
@@ -435,11 +551,7 @@ bool run_shown_command(const char* program, const char* command) {
             open = false;
     }
     close(output[0]);
-    if (running) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    end_on_termination_signal();
     if (terminal) terminal_take_back_input();
     return started;
 }

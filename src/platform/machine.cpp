@@ -110,17 +110,34 @@ void on_interrupt_signal(int) {
 // started by `shell` still get the default.
 void on_broken_pipe(int) {}
 
-// A request to end (SIGTERM, SIGHUP, SIGQUIT) is carried out at the next safe point, where
-// the terminal is restored and the program's files are written out; a second one before
-// that point is reached ends the process at once.
+// A signal whose default ends the process (a request to end, a timer or CPU limit, one
+// nobody here uses) is carried out at the next safe point, where the terminal is restored
+// and the program's files are written out; a second one before that point is reached ends
+// the process at once.
 void on_termination_signal(int signal_number) {
     if (platform.termination_signal != 0) {
         terminal_restore_now();
+        signal_command_child(signal_number);
         std::signal(signal_number, SIG_DFL);
         raise(signal_number);
         return;
     }
     platform.termination_signal = signal_number;
+}
+
+// Signals that SIGPIPE, SIGXFSZ and SIGINT aside end the process by default without a fault
+// of its own; the faults are the terminal backend's (install_terminal_signals).
+constexpr auto ending_signals = std::to_array<int>({
+    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+    SIGPWR, SIGSTKFLT,
+});
+
+// One that the process was started with ignored (nohup), or that something before us
+// handles, is left as it is.
+void take_ending_signal(int signal_number, const struct sigaction& ending) {
+    struct sigaction was{};
+    if (sigaction(signal_number, nullptr, &was) != 0 || was.sa_handler != SIG_DFL) return;
+    sigaction(signal_number, &ending, nullptr);
 }
 
 void install_process_hooks() {
@@ -130,7 +147,8 @@ void install_process_hooks() {
     struct sigaction ending{};
     ending.sa_handler = on_termination_signal;
     sigemptyset(&ending.sa_mask);
-    for (const int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &ending, nullptr);
+    for (const int s : ending_signals) take_ending_signal(s, ending);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take_ending_signal(s, ending);
     struct sigaction action{};
     action.sa_handler = on_interrupt_signal;
     sigemptyset(&action.sa_mask);
@@ -155,8 +173,14 @@ void pump_ticks(std::int64_t now) {
     }
 }
 
-// The safe point for a termination signal: everything is put in order and the process
-// then ends the way the signal would have ended it.
+bool any_source() {
+    for (const wait_source& source : platform.sources)
+        if (source.fd >= 0) return true;
+    return false;
+}
+
+}  // namespace
+
 void end_on_termination_signal() {
     const int signal_number = platform.termination_signal;
     if (signal_number == 0) return;
@@ -166,14 +190,6 @@ void end_on_termination_signal() {
     raise(signal_number);
     _exit(128 + signal_number);
 }
-
-bool any_source() {
-    for (const wait_source& source : platform.sources)
-        if (source.fd >= 0) return true;
-    return false;
-}
-
-}  // namespace
 
 bool wait_input_or_sources(bool want_input, int timeout_ms) {
     std::array<pollfd, wait_source_capacity + 1> fds{};
@@ -264,7 +280,7 @@ std::int64_t steady_ms() {
 void platform_init_backend(backend_kind kind) {
     if (platform.initialised && !platform.shut_down && platform.backend == backend_kind::terminal &&
         kind != backend_kind::terminal)
-        terminal_leave();
+        terminal_leave(terminal_leaving::at_exit);
     // First, so that a file size limit met by the memory file is a failed call, not the end.
     install_process_hooks();
     reset_memory();
@@ -293,7 +309,7 @@ void platform_shutdown() {
     platform.shut_down = true;
     if (platform.backend == backend_kind::terminal) {
         terminal_draw(false);
-        terminal_leave();
+        terminal_leave(terminal_leaving::at_exit);
         terminal_keep_screen_text();
     } else {
         stream_close();
@@ -558,7 +574,7 @@ void host_command_begin() {
     std::fflush(stdout);
     if (platform.backend == backend_kind::terminal) {
         terminal_draw(false);
-        terminal_leave();
+        terminal_leave(terminal_leaving::for_command);
     }
 }
 

@@ -128,6 +128,8 @@ struct machine_fields {
     bool key_pending = false;
     std::uint32_t keys_delivered = 0;
     std::int16_t shift_release_ticks = 0;
+    bool keys_dropped = false;           // the full ring has dropped a key
+    std::int64_t last_drop_ms = 0;       // when it last did
 
     // DOS bookkeeping without host resources
     std::uint8_t break_checking = 0;
@@ -164,7 +166,13 @@ struct platform_state : machine_fields {
 
     volatile std::sig_atomic_t window_changed = 0;
     volatile std::sig_atomic_t resumed = 0;
-    volatile std::sig_atomic_t termination_signal = 0;   // SIGTERM, SIGHUP or SIGQUIT came
+    // A signal whose default ends the process came (SIGTERM, SIGHUP, SIGUSR1...): the first
+    // is acted on at the next safe point.
+    volatile std::sig_atomic_t termination_signal = 0;
+    // The terminal is still to answer the query sent at start.
+    volatile std::sig_atomic_t reply_awaited = 0;
+    // The command `shell` runs (0: none), told when the interpreter is made to end.
+    volatile std::sig_atomic_t command_child = 0;
 };
 extern platform_state platform;
 
@@ -177,6 +185,9 @@ bool ring_has_room();
 bool ring_empty();
 void pump_events();                              // ticks, terminal keys, redraw
 void end_of_input();                             // the input-end handler, or its default
+// The safe point for a signal that ends the process: everything is put in order and the
+// process ends as the signal would have ended it. Returns when no such signal came.
+void end_on_termination_signal();
 void ring_bell();
 // Waits up to timeout_ms (-1: without limit) for standard input (when want_input) or a
 // wait source, running the handlers of the sources found ready. True when standard input
@@ -192,6 +203,9 @@ void dos_console_text(const char* data, std::size_t size);   // as DOS writes te
 
 // dos.cpp
 void install_dos_handlers();   // also lays out the PSPs and memory blocks
+// Passes a signal that ends the interpreter on to the running command, if any. Safe inside
+// a signal handler.
+void signal_command_child(int signal_number);
 
 // keys.cpp: US layout key codes
 key_event key_for_char(std::uint8_t ch);
@@ -210,9 +224,12 @@ std::size_t stream_read_line(char* buffer, std::size_t size);
 void stream_close();
 
 // terminal.cpp
+// Leaving for a command keeps the keys typed ahead for later; leaving at the end of the
+// process drops them, so that nothing typed to the interpreter reaches the user's shell.
+enum class terminal_leaving : std::uint8_t { for_command, at_exit };
 void terminal_enter();
-void terminal_leave();
-void terminal_restore_now();        // safe inside a signal handler
+void terminal_leave(terminal_leaving why);
+void terminal_restore_now();        // at exit; safe inside a signal handler
 void terminal_keep_screen_text();   // after the last leave: the screen's text up to the cursor
 void terminal_draw(bool force);
 void terminal_wait(int timeout_ms, std::uint32_t keys_before);   // until a key after keys_before

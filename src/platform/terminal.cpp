@@ -2,7 +2,9 @@
 // ECMA-48 sequences, and terminal input turned into keyboard events.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -16,6 +18,8 @@ namespace {
 constexpr std::int64_t redraw_interval_ms = 16;
 // A lone ESC is the Esc key when nothing follows it this soon.
 constexpr std::int64_t escape_timeout_ms = 50;
+// How long leaving waits for the terminal's answer to the query sent at start.
+constexpr std::int64_t reply_wait_ms = 100;
 
 // Alternate screen, then (on that screen) xterm's modifyOtherKeys, so that Ctrl and
 // Ctrl+Shift combinations come apart.
@@ -42,10 +46,82 @@ void write_all(const char* data, std::size_t size) {
     }
 }
 
-// Safe inside a signal handler: only tcsetattr and write.
-void restore_terminal_now() {
+// The end of an answer to the device attributes query (ESC [ ? params c), fed a byte at a
+// time as the bytes come.
+class attributes_answer {
+public:
+    bool ends_with(unsigned char c) {
+        if (c == 0x1B) {
+            m_state = 1;
+            return false;
+        }
+        switch (m_state) {
+            case 1: m_state = c == '[' ? 2 : 0; return false;
+            case 2: m_state = c == '?' ? 3 : 0; return false;
+            case 3:
+                if ((c >= '0' && c <= '9') || c == ';') return false;
+                m_state = 0;
+                return c == 'c';
+            default: return false;
+        }
+    }
+
+private:
+    int m_state = 0;
+};
+
+std::int64_t monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// The answer to the query sent at start may still be on its way; it is waited for (briefly,
+// and while the terminal is still raw, so that it is not echoed) and read, so that it reaches
+// neither a command nor the user's shell. Keys read meanwhile stay pending when `keep`.
+// Without `keep`, safe inside a signal handler: only poll, read and clock_gettime.
+void take_awaited_reply(bool keep) {
+    terminal_state& t = platform.terminal;
+    if (platform.reply_awaited == 0) return;
+    attributes_answer answer;
+    // It may be read already, behind keys that the full ring holds back.
+    for (std::size_t i = 0; i < t.pending_size; ++i)
+        if (answer.ends_with(t.pending[i])) return;
+    const std::int64_t deadline = monotonic_ms() + reply_wait_ms;
+    for (std::int64_t left = reply_wait_ms; left > 0; left = deadline - monotonic_ms()) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        unsigned char bytes[256];
+        const std::size_t room = keep ? t.pending.size() - t.pending_size : sizeof bytes;
+        if (room == 0) return;
+        const ssize_t got = read(STDIN_FILENO, bytes, std::min(room, sizeof bytes));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        bool ended = false;
+        for (ssize_t i = 0; i < got; ++i) ended = answer.ends_with(bytes[i]) || ended;
+        if (keep) {
+            if (t.pending_size == 0) t.pending_since_ms = steady_ms();
+            std::copy(bytes, bytes + got, t.pending.begin() + static_cast<std::ptrdiff_t>(t.pending_size));
+            t.pending_size += static_cast<std::size_t>(got);
+        }
+        if (ended) {
+            platform.reply_awaited = 0;
+            return;
+        }
+    }
+}
+
+// Safe inside a signal handler: only write, poll, read, tcflush and tcsetattr.
+void restore_terminal_now(terminal_leaving why) {
     if (!platform.terminal.raw) return;
     write_all(leave_sequence, sizeof leave_sequence - 1);
+    const bool at_exit = why == terminal_leaving::at_exit;
+    take_awaited_reply(!at_exit);
+    // What is still unread was typed to the interpreter, raw and unseen; it must not become
+    // the shell's next command line.
+    if (at_exit) tcflush(STDIN_FILENO, TCIFLUSH);
     tcsetattr(STDIN_FILENO, TCSANOW, &platform.terminal.saved);
 }
 
@@ -82,9 +158,10 @@ void read_size() {
 }
 
 void on_fatal_signal(int signal_number) {
-    restore_terminal_now();
+    restore_terminal_now(terminal_leaving::at_exit);
     // Best effort for the program's files: a flush that hangs on a lock the fault left held
-    // is ended by the alarm.
+    // is ended by the alarm, whose own handler would only ask for an end.
+    std::signal(SIGALRM, SIG_DFL);
     alarm(1);
     std::fflush(nullptr);
     // The handler was reset on entry, so this ends the process the way the signal would.
@@ -92,7 +169,7 @@ void on_fatal_signal(int signal_number) {
 }
 
 void on_stop_signal(int) {
-    restore_terminal_now();
+    restore_terminal_now(terminal_leaving::at_exit);
     raise(SIGSTOP);
     platform.resumed = 1;
 }
@@ -182,6 +259,7 @@ void decode_pending(std::int64_t now) {
         const decode_result r = decode_terminal_input(t.pending.data(), t.pending_size, timed_out);
         if (r.consumed <= 0) break;
         drop_pending(static_cast<std::size_t>(r.consumed));
+        if (r.report == terminal_report::device_attributes) platform.reply_awaited = 0;
         if (r.report == terminal_report::keyboard_flags && !t.kitty) {
             t.kitty = true;
             push_kitty_flags();
@@ -238,7 +316,7 @@ void install_terminal_signals() {
     fatal.sa_handler = on_fatal_signal;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP})
         sigaction(s, &fatal, nullptr);
     struct sigaction other{};
     sigemptyset(&other.sa_mask);
@@ -260,6 +338,7 @@ void terminal_enter() {
     write_all(enter_sequence, sizeof enter_sequence - 1);
     if (!t.keyboard_queried) {
         t.keyboard_queried = true;
+        platform.reply_awaited = 1;
         write_all(keyboard_query, sizeof keyboard_query - 1);
     }
     push_kitty_flags();
@@ -270,14 +349,14 @@ void terminal_enter() {
 }
 
 void terminal_restore_now() {
-    restore_terminal_now();
+    restore_terminal_now(terminal_leaving::at_exit);
 }
 
-void terminal_leave() {
+void terminal_leave(terminal_leaving why) {
     terminal_state& t = platform.terminal;
     if (!t.raw) return;
     std::fflush(stdout);
-    restore_terminal_now();
+    restore_terminal_now(why);
     t.raw = false;
     forget_shown();
 }
@@ -505,6 +584,7 @@ void terminal_lend_input() {
     if (!t.raw) return;
     terminal_draw(false);
     write_all(keyboard_plain, sizeof keyboard_plain - 1);
+    take_awaited_reply(true);
     tcsetattr(STDIN_FILENO, TCSANOW, &t.saved);
 }
 

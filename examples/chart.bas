@@ -23,7 +23,8 @@
 230 next i
 240 data "Jan", 78, "Feb", 52, "Mar", 61, "Apr", 43, "May", 30, "Jun", 96
 250 mapsave 1
-260 foreground 7: locate 24, 24: print "Saved as map1.png. Press a key."
+260 rem On the last row a new line would scroll the chart up; the text ends where it is
+265 foreground 7: locate 24, 24: print "Saved as map1.png. Press a key.";
 270 k = getkey()
 280 type lookup("bios"): mode lookup("default")
 run

@@ -47,9 +47,14 @@ static_assert(words_offset + 2 * graph_argument_words == graph_area_size);
 
 constexpr char server_name[] = "graph.dll";
 constexpr std::uint16_t mode_default = 0xFFFF;
+constexpr std::uint8_t blank_attribute = 7;
 // Descriptors are first copied above those the server is given, so that placing one
 // cannot overwrite the other.
 constexpr int spare_descriptor = 10;
+// Where the server program's descriptor is for its start, and its name there.
+constexpr int program_descriptor = far_channel::socket_fd + 1;
+constexpr char program_path[] = "/proc/self/fd/5";
+static_assert(program_descriptor == 5);
 constexpr int first_sleep_wait_ms = 500;
 
 far_channel::channel_page& channel() {
@@ -88,15 +93,42 @@ bool server_alive() {
 // not hold the interpreter.
 constexpr auto break_patience = std::chrono::milliseconds(250);
 
+// While a call waits, the keyboard is read this often, so that a Ctrl-C typed at the
+// terminal reaches the type-ahead ring.
+constexpr auto key_read_interval = std::chrono::milliseconds(10);
+constexpr int ring_entries = 16;
+
+// A Ctrl-C typed ahead, taken with every key before it as a break check takes it.
+bool take_typed_break() {
+    const std::uint8_t* bda_bytes = memory_image() + linear_address(bios_data_segment, 0);
+    std::uint8_t entry = bda_bytes[bda::key_head];
+    const std::uint8_t tail = bda_bytes[bda::key_tail];
+    for (int i = 0; i < ring_entries && entry != tail; ++i) {
+        if (bda_bytes[entry] == key_char::ctrl_c) {
+            flush_keyboard();
+            return true;
+        }
+        entry = static_cast<std::uint8_t>(entry + 2);
+        if (entry >= bda::key_ring_end) entry = static_cast<std::uint8_t>(bda::key_ring);
+    }
+    return false;
+}
+
 enum class call_result : std::uint8_t { answered, server_gone, broken };
 
 call_result far_call() {
     const auto start = std::chrono::steady_clock::now();
+    auto last_read = start;
     bool broken = false;
     const auto alive = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_read >= key_read_interval) {
+            last_read = now;
+            wait_events(0);
+        }
         if (!server_alive()) return false;
-        if (std::chrono::steady_clock::now() - start < break_patience) return true;
-        broken = take_interrupt_request();
+        if (now - start < break_patience) return true;
+        broken = take_interrupt_request() || take_typed_break();
         return !broken;
     };
     if (far_channel::call(channel(), alive)) return call_result::answered;
@@ -106,10 +138,23 @@ call_result far_call() {
 
 // Console text reaches the picture only in the graphics output mode and while the server
 // shows a graphics mode.
-bool picture_takes_text() {
-    if (console.output_mode != mode_graphics) return false;
+bool server_shows_graphics() {
     const std::int32_t mode = channel().mode.load(std::memory_order_relaxed);
     return mode > 3 && mode != 7;
+}
+
+bool picture_takes_text() {
+    return console.output_mode == mode_graphics && server_shows_graphics();
+}
+
+// Back in text mode the screen is blank, as the PC's mode set leaves it, rather than
+// showing what was printed over the picture; the next text starts at the top left.
+void clear_after_graphics() {
+    const rect& whole = console.screen_rect;
+    const auto at = [](int value) { return static_cast<unsigned>(value); };
+    video_call(0x0600, registers::pair(blank_attribute, 0), registers::pair(at(whole.top), at(whole.left)),
+               registers::pair(at(whole.bottom - 1), at(whole.right - 1)));
+    set_cursor(console.text_rect.top, console.text_rect.left);
 }
 
 // Text output never fails: a server that has gone is simply started again by the next
@@ -151,20 +196,52 @@ void on_server_event(int fd) {
                 keyboard_scan_key(message.make, message.shift);
                 break;
             case far_channel::event_kind::window_closed:
-                // Closing the window stops a running program as Ctrl-C does; the key also
-                // ends a wait for a key, which the request alone would not.
-                if (console_hooks.program_running != nullptr && console_hooks.program_running()) {
+                // Closing the window stops a running program as a SIGINT does, whatever it
+                // waits for; no key of it reaches the program.
+                if (console_hooks.program_running != nullptr && console_hooks.program_running())
                     raise_interrupt_request();
-                    keyboard_scan_key(scan_code::c, shift_bit::ctrl);
-                }
                 break;
         }
     }
 }
 
-bool runnable(const std::string& path) {
+// Whether `folder` may hold a server to start: another user who can write in it could put
+// a program of theirs in place of a checked one, unless the sticky bit keeps each entry
+// its owner's.
+bool folder_trusted(int folder) {
     struct stat info{};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    if (fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
+// Only a file of the user's own (or the system's) that no one else may change is run as
+// the user: anyone else's graph.dll in a shared folder would otherwise run with the user's
+// rights.
+bool owner_trusted(const struct stat& info) {
+    return info.st_uid == geteuid() || info.st_uid == 0;
+}
+
+// The server program `name` in `folder_path`, opened for starting: -1 when it is not there,
+// not a program, or not to be trusted. The descriptor is what gets started, so the file
+// checked is the file run.
+int open_server_in(const std::string& folder_path) {
+    const int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    int program = -1;
+    struct stat entry{};
+    // A link is followed only when it is itself the user's or the system's.
+    if (folder_trusted(folder) && fstatat(folder, server_name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!S_ISLNK(entry.st_mode) || owner_trusted(entry)))
+        program = openat(folder, server_name, O_RDONLY | O_CLOEXEC);
+    close(folder);
+    struct stat info{};
+    if (program >= 0 &&
+        (fstat(program, &info) != 0 || !S_ISREG(info.st_mode) || !owner_trusted(info) ||
+         (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)) {
+        close(program);
+        program = -1;
+    }
+    return program;
 }
 
 std::string own_folder() {
@@ -178,42 +255,43 @@ std::string own_folder() {
 
 // The current directory, each PATH directory, then beside this program and in the
 // package's libexec folder, so that a fresh build and an installed copy find their server.
-std::string find_server() {
-    const std::string name = server_name;
-    if (runnable(name)) return "./" + name;
+// A file that fails the checks is passed over and the search goes on.
+int open_server() {
+    if (const int program = open_server_in("."); program >= 0) return program;
     if (const char* path = std::getenv("PATH")) {
         const std::string list = path;
         std::size_t start = 0;
         for (;;) {
             const std::size_t colon = list.find(':', start);
-            std::string candidate = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-            if (candidate.empty()) candidate = ".";
-            candidate.append("/").append(name);
-            if (runnable(candidate)) return candidate;
+            std::string folder = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (folder.empty()) folder = ".";
+            if (const int program = open_server_in(folder); program >= 0) return program;
             if (colon == std::string::npos) break;
             start = colon + 1;
         }
     }
     const std::string own = own_folder();
-    if (!own.empty() && runnable(own + "/" + name)) return own + "/" + name;
+    if (!own.empty())
+        if (const int program = open_server_in(own); program >= 0) return program;
 #ifdef MORVENIX_LIBEXEC_DIR
-    if (runnable(std::string(MORVENIX_LIBEXEC_DIR) + "/" + name))
-        return std::string(MORVENIX_LIBEXEC_DIR) + "/" + name;
+    if (const int program = open_server_in(MORVENIX_LIBEXEC_DIR); program >= 0) return program;
 #endif
-    if (!own.empty() && runnable(own + "/../libexec/morvenix/" + name))
-        return own + "/../libexec/morvenix/" + name;
-    return {};
+    if (!own.empty()) return open_server_in(own + "/../libexec/morvenix");
+    return -1;
 }
 
-// Starts the program with the image on descriptor 3 and its end of a new socket pair on 4,
-// and waits for its first process, which ends once the staying one has set graph_entry.
-bool start_server(const std::string& program) {
+// Starts the opened program with the image on descriptor 3 and its end of a new socket
+// pair on 4, and waits for its first process, which ends once the staying one has set
+// graph_entry. The program is run through its descriptor, not its name, so that nothing
+// put in its place after the checks is started instead.
+bool start_server(int program) {
     const int memory = memory_image_fd();
     if (memory < 0) return false;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
     const int memory_copy = fcntl(memory, F_DUPFD_CLOEXEC, spare_descriptor);
     const int socket_copy = fcntl(pair[1], F_DUPFD_CLOEXEC, spare_descriptor);
+    const int program_copy = fcntl(program, F_DUPFD_CLOEXEC, spare_descriptor);
     close(pair[1]);
 
     // A new server counts its requests from zero, as the old one's channel did.
@@ -234,25 +312,29 @@ bool start_server(const std::string& program) {
 
     int rc = -1;
     pid_t pid = -1;
-    if (memory_copy >= 0 && socket_copy >= 0) {
+    if (memory_copy >= 0 && socket_copy >= 0 && program_copy >= 0) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, memory_copy, far_channel::memory_fd);
         posix_spawn_file_actions_adddup2(&actions, socket_copy, far_channel::socket_fd);
+        // The program's own descriptor stays open until the exec has read it through
+        // /proc; the server closes it as it starts.
+        posix_spawn_file_actions_adddup2(&actions, program_copy, program_descriptor);
         // Files the program opened stay its own.
-        posix_spawn_file_actions_addclosefrom_np(&actions, far_channel::socket_fd + 1);
+        posix_spawn_file_actions_addclosefrom_np(&actions, program_descriptor + 1);
         // Its own process group: a Ctrl-C at the terminal is the interpreter's, not the
         // server's.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
-        rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+        rc = posix_spawn(&pid, program_path, &actions, &attributes, argv, environ);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     if (memory_copy >= 0) close(memory_copy);
     if (socket_copy >= 0) close(socket_copy);
+    if (program_copy >= 0) close(program_copy);
     if (rc == 0) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -289,7 +371,15 @@ void call_or_raise() {
             report_error(error_break);
     }
     const auto error = static_cast<std::int16_t>(peek_word(graph_segment, error_offset));
-    if (error != 0) report_error(error);
+    if (error == 0) return;
+    // A window closed under a drawing loop leaves the server in text mode, where drawing
+    // fails; the close, sent before that answer, is the Break to report.
+    if (graph_link.socket >= 0) on_server_event(graph_link.socket);
+    if (take_interrupt_request()) {
+        flush_keyboard();
+        report_error(error_break);
+    }
+    report_error(error);
 }
 
 std::int16_t word_count(std::int16_t first, std::int16_t end) {
@@ -303,8 +393,10 @@ bool graph_loaded() {
 }
 
 void graph_load() {
-    const std::string program = find_server();
-    if (program.empty() || !start_server(program)) report_error(error_graphics_load);
+    const int program = open_server();
+    const bool started = program >= 0 && start_server(program);
+    if (program >= 0) close(program);
+    if (!started) report_error(error_graphics_load);
 }
 
 void graph_call(graph_function code, std::int16_t first, std::int16_t end) {
@@ -362,7 +454,9 @@ void builtin_mapsave(std::int16_t first, std::int16_t end, std::int16_t) {
     graph_call(graph_function::mapsave, first, end);
 }
 void builtin_mode(std::int16_t first, std::int16_t end, std::int16_t) {
+    const bool was_graphics = graph_loaded() && server_shows_graphics();
     graph_call(graph_function::mode, first, end);
+    if (was_graphics && !server_shows_graphics()) clear_after_graphics();
 }
 void builtin_moveto(std::int16_t first, std::int16_t end, std::int16_t) {
     graph_call(graph_function::moveto, first, end);

@@ -19,6 +19,21 @@ constexpr std::uint8_t keyboard_interrupt = 0x16;
 constexpr std::int32_t day_ms = 86'400'000;
 constexpr int ring_entries = 16;
 
+// Refused keys that come closer together than this are one burst of typing, with one beep.
+constexpr std::int32_t refusal_burst_gap_ms = 250;
+
+// The line editor's last refusal, to tell a new burst from the rest of one.
+struct refusal_state {
+    bool any = false;
+    std::int32_t last_ms = 0;
+};
+refusal_state refusal;
+
+std::int32_t elapsed_since(std::int32_t now, std::int32_t then) {
+    const std::int32_t elapsed = now - then;
+    return elapsed < 0 ? elapsed + day_ms : elapsed;
+}
+
 [[noreturn]] void report_break() {
     flush_keyboard();
     report_error(error_break);
@@ -44,6 +59,21 @@ void step_back_and_blank() {
     console.cursor_column = static_cast<std::int16_t>(console.cursor_column - 1);
     put_cell(console.cursor_row, console.cursor_column, ' ',
              static_cast<std::int16_t>(console.text_attribute & 0xFF));
+}
+
+// The warning beep of a refused key, once for a burst: a paste far past the limit is
+// refused at once rather than at 80 ms a key, and keys typed meanwhile (a Ctrl-C among
+// them) are not held up. A beep while keys wait does not wait out its length.
+void refuse_key() {
+    if (platform_backend() == backend_kind::stream) return;
+    const std::int32_t now = host_clock_ms();
+    const bool same_burst = refusal.any && elapsed_since(now, refusal.last_ms) < refusal_burst_gap_ms;
+    refusal = {true, now};
+    if (same_burst) return;
+    if (key_waiting())
+        tone(360, 0);
+    else
+        warning_beep();
 }
 
 void read_dos_line(char* buffer, std::int16_t limit) {
@@ -118,7 +148,7 @@ void read_console_line(char* buffer, std::int16_t limit) {
         switch (ch) {
             case key_char::backspace:
                 if (stored == 0) {
-                    warning_beep();
+                    refuse_key();
                     break;
                 }
                 --stored;
@@ -136,11 +166,11 @@ void read_console_line(char* buffer, std::int16_t limit) {
             case key_char::ctrl_c:
                 report_break();
             case '\0':
-                warning_beep();
+                refuse_key();
                 break;
             default: {
                 if (stored >= limit) {
-                    warning_beep();
+                    refuse_key();
                     break;
                 }
                 buffer[stored++] = ch;

@@ -280,12 +280,24 @@ void timer_tick(registers&) {
     end_of_interrupt(0x01);
 }
 
+// Keys dropped closer together than this are one burst, with one beep: a key held down (or
+// a flood of them) against a full ring does not ring the bell for every key.
+constexpr std::int64_t dropped_burst_gap_ms = 250;
+
+void drop_key_with_beep() {
+    const std::int64_t now = steady_ms();
+    const bool same_burst = platform.keys_dropped && now - platform.last_drop_ms < dropped_burst_gap_ms;
+    platform.keys_dropped = true;
+    platform.last_drop_ms = now;
+    if (!same_burst) ring_bell();
+}
+
 void keyboard_hardware(registers&) {
     repair_ring();
     if (platform.key_pending) {
         platform.key_pending = false;
         bda()[bda::shift_state] = platform.pending_key.shift;
-        if (platform.pending_key.code != 0 && !ring_put(platform.pending_key.code)) ring_bell();
+        if (platform.pending_key.code != 0 && !ring_put(platform.pending_key.code)) drop_key_with_beep();
     }
     end_of_interrupt(0x02);
 }

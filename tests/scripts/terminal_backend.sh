@@ -113,6 +113,7 @@ wait_for_last '>' "prompt after leaving dos mode"
 typed 'print "ab";: shell "echo from the shell": print "c"'
 keys Enter
 wait_for '^abfrom the shell$' "the shell command's output on the screen"
+wait_for '^c$' "the output after the shell command"
 screen | grep -A1 -x 'abfrom the shell' | grep -qx 'c' || fail "output after shell is not below the command's"
 wait_for_last '>' "prompt after shell"
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/values.h"
+
 namespace morvenix {
 
 enum symbol_kind : std::uint8_t {
@@ -127,7 +129,7 @@ constexpr std::int32_t whole_limit = 9999999;
 constexpr std::int32_t number_text_capacity = 16;
 // Every reading of a whole number written as a text.
 constexpr value_readings whole_readings(std::int32_t value, std::uint8_t stale) {
-    const bool small = value >= -32759 && value <= 32759;
+    const bool small = value >= -small_integer_limit && value <= small_integer_limit;
     return {static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_whole | stale |
                                       (small ? reading_small : 0)),
             static_cast<std::int16_t>(value), static_cast<std::int16_t>(value),

@@ -1,5 +1,6 @@
-// Number <-> text rules. Every operand is converted on every use, so these run on the hot
-// path of the whole interpreter: no allocation, no locale, one pass over the text.
+// Number <-> text rules. Conversions run on the hot path of the whole interpreter (a
+// variable keeps the readings of its text, but every new text is read here): no
+// allocation, no locale, one pass over the text.
 #include "base/values.h"
 
 #include <algorithm>
@@ -342,12 +343,12 @@ bool small_integer(const char* text, std::int16_t& value) {
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (*p == '\0') return false;
-    // The bound test comes before the step, so 3275 may still take a digit: magnitudes up
-    // to 32759 pass, and no accepted value can overflow 16 bits.
+    // The bound test comes before the step, so a tenth of the limit may still take a digit:
+    // magnitudes up to small_integer_limit pass, and no accepted value can overflow 16 bits.
     int v = 0;
     for (; *p != '\0'; ++p) {
         if (!is_digit(*p)) return false;
-        if (v > 3275) return false;
+        if (v > small_integer_limit / 10) return false;
         v = v * 10 + (*p - '0');
     }
     value = static_cast<std::int16_t>(negative ? -v : v);

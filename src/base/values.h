@@ -13,8 +13,10 @@ std::int32_t atol_rule(const char* text);
 // White space, then the longest prefix that is a decimal number; 0.0 for none.
 double atof_rule(const char* text);
 
+// The largest magnitude of a small integer: the sum or difference of two always fits 16 bits.
+constexpr std::int16_t small_integer_limit = 32759;
 // The strict tests of add, sub and the comparisons: a plain integer of magnitude at most
-// 32759, and a whole text that is a decimal number, read in single precision.
+// small_integer_limit, and a whole text that is a decimal number, read in single precision.
 bool small_integer(const char* text, std::int16_t& value);
 bool numeric_text(const char* text, double& value);
 

@@ -196,7 +196,7 @@ bool next_and_test(const instruction* i, std::int16_t next_at) {
     std::int32_t sum = variable.readings.small + step_value;
     for (;;) {
         n.variable = sum;
-        if (loop_ends(n) || !empty || sum < -32759 || sum > 32759 || !break_watch_idle()) {
+        if (loop_ends(n) || !empty || sum < -small_integer_limit || sum > small_integer_limit || !break_watch_idle()) {
             know_whole(variable, sum, reading_text_stale);
             settle_test(test, at, n, first, second, both);
             return true;

@@ -78,72 +78,18 @@ static_assert(std::string_view(statement_rows[row_else].name) == "else" &&
               std::string_view(statement_rows[row_to].name) == "to");
 const std::array<statement_row, 28> statement_table = statement_rows;
 
-// The statement form of a built-in: its name and exact argument count; the row is looked up
-// by the name, so an unknown name does not compile.
-constexpr statement_builtin_row builtin_statement(const char* name, std::int16_t argument_count) {
-    return {name, argument_count, find_builtin_row(name)};
-}
-
-constexpr std::array<statement_builtin_row, 57> statement_builtin_rows =
-    std::to_array<statement_builtin_row>({
-        builtin_statement("background", 1),
-        builtin_statement("beep", 0),
-        builtin_statement("blank", 0),
-        builtin_statement("border", 0),
-        builtin_statement("box", 5),
-        builtin_statement("chain", 1),
-        builtin_statement("circle", 5),
-        builtin_statement("clip", 4),
-        builtin_statement("cls", 0),
-        builtin_statement("color", 2),
-        builtin_statement("column", 1),
-        builtin_statement("config", 5),
-        builtin_statement("cont", 0),
-        builtin_statement("csrbottom", 1),
-        builtin_statement("csroff", 0),
-        builtin_statement("csron", 0),
-        builtin_statement("csrtop", 1),
-        builtin_statement("display", 3),
-        builtin_statement("draw", 1),
-        builtin_statement("error", 1),
-        builtin_statement("execute", 1),
-        builtin_statement("fill", 3),
-        builtin_statement("foreground", 1),
-        builtin_statement("get", 4),
-        builtin_statement("init", 0),
-        builtin_statement("intensity", 1),
-        builtin_statement("lineto", 2),
-        builtin_statement("locate", 2),
-        builtin_statement("mapload", 1),
-        builtin_statement("mapsave", 1),
-        builtin_statement("mode", 1),
-        builtin_statement("moveto", 2),
-        builtin_statement("out", 2),
-        builtin_statement("page", 1),
-        builtin_statement("pixel", 2),
-        builtin_statement("play", 1),
-        builtin_statement("poke", 3),
-        builtin_statement("put", 3),
-        builtin_statement("randomize", 0),
-        builtin_statement("refresh", 0),
-        builtin_statement("restore", 0),
-        builtin_statement("restorescreen", 1),
-        builtin_statement("row", 1),
-        builtin_statement("savescreen", 1),
-        builtin_statement("scroll", 1),
-        builtin_statement("shell", 1),
-        builtin_statement("shift", 2),
-        builtin_statement("sort", 2),
-        builtin_statement("sound", 2),
-        builtin_statement("stop", 0),
-        builtin_statement("troff", 0),
-        builtin_statement("tron", 0),
-        builtin_statement("type", 1),
-        builtin_statement("winbottom", 1),
-        builtin_statement("winleft", 1),
-        builtin_statement("winright", 1),
-        builtin_statement("wintop", 1),
-    });
+// The built-ins that have a statement form, in the order of builtin_names (so sorted too),
+// each with its built-in's row for the call.
+constexpr auto statement_builtin_rows = [] {
+    std::array<statement_builtin_row, statement_builtin_count> rows{};
+    std::size_t next = 0;
+    for (std::int16_t row = 0; row < builtin_count; ++row) {
+        const builtin_word& word = builtin_names[static_cast<std::size_t>(row)];
+        if (word.statement_arguments != no_statement_form)
+            rows[next++] = {word.name, word.statement_arguments, row};
+    }
+    return rows;
+}();
 static_assert(sorted_by_name(statement_builtin_rows));
 static_assert(
     [] {
@@ -152,7 +98,8 @@ static_assert(
         return true;
     }(),
     "a statement built-in has a negative argument count");
-const std::array<statement_builtin_row, 57> statement_builtin_table = statement_builtin_rows;
+const std::array<statement_builtin_row, statement_builtin_count> statement_builtin_table =
+    statement_builtin_rows;
 
 std::int16_t emit(opcode op, std::int16_t a, std::int16_t b, std::int16_t c) {
     // The last slot stays empty, so a program holds at most capacity - 1 instructions.

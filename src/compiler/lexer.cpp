@@ -1,5 +1,6 @@
-// The lexer: a state table in data, one generic row-matching loop, and the classification
-// of names and literals into keywords and symbols.
+// The lexer: a state table in data, one generic row-matching loop, the classification of
+// names and literals into keywords and symbols, the case-folding compare of the keyword search
+// and the quote-aware field reader.
 #include "compiler/lexer.h"
 
 #include <algorithm>
@@ -43,6 +44,40 @@ struct lexer_row {
     std::uint8_t next;  // the next row, or the token type when the row finishes
     std::uint8_t code;  // the token value when the row finishes
 };
+
+// The states in the order of their rows in lexer_table. A state's rows end with its first
+// "any" row, so state n starts after the n-th of them.
+enum lexer_state : std::uint8_t {
+    start,
+    after_zero,
+    hex_digits,
+    octal_digits,
+    decimal_digits,
+    fraction_digits,
+    exponent_sign,
+    exponent_digits,
+    name_rest,
+    after_less,
+    after_greater,
+    in_string,
+    in_comment,
+    state_count,
+};
+
+// The rows are written with the state a row goes on to; this turns each into the state's
+// first row, so a row added to one state moves the others' targets with it.
+template <std::size_t size>
+constexpr std::array<lexer_row, size> resolve_states(std::array<lexer_row, size> rows) {
+    std::array<std::uint8_t, state_count> first_row{};
+    std::size_t state = 0;
+    for (std::size_t r = 0; r + 1 < size && state + 1 < state_count; ++r)
+        if (rows[r].match == any) first_row[++state] = static_cast<std::uint8_t>(r + 1);
+    // A target that names no state is left past the end, where the checks below refuse it.
+    for (lexer_row& row : rows)
+        if ((row.actions & finish) == 0)
+            row.next = row.next < state_count ? first_row[row.next] : std::uint8_t{0xff};
+    return rows;
+}
 
 constexpr std::uint8_t operator|(action_bits x, action_bits y) {
     return static_cast<std::uint8_t>(static_cast<std::uint8_t>(x) | static_cast<std::uint8_t>(y));
@@ -90,25 +125,23 @@ constexpr std::uint8_t octal_number = 6;
 constexpr std::uint8_t integer_number = 7;
 constexpr std::uint8_t real_number = 8;
 
-constexpr std::uint8_t name_rest = 51;
-
 // The rows of one state are consecutive; the last row of every state matches anything, so
-// matching never runs into the next state.
-constexpr auto lexer_table = std::to_array<lexer_row>({
-    // state 0: start of a token
-    {" \t", one_of, advance, 0, 0},
+// matching never runs into the next state. A rejecting row goes nowhere: its next is 0.
+constexpr auto lexer_table = resolve_states(std::to_array<lexer_row>({
+    // start: before a token
+    {" \t", one_of, advance, start, 0},
     {"\n", equals, back_up | finish, end_of_statement, line_end},
     {"az", in_range, append | advance, name_rest, 0},
     {"AZ", in_range, append | advance, name_rest, 0},
-    {"0", equals, append | advance, 30, 0},
-    {"19", in_range, append | advance, 39, 0},
+    {"0", equals, append | advance, after_zero, 0},
+    {"19", in_range, append | advance, decimal_digits, 0},
     {"+", equals, append | finish, additive_operator, operator_value(opcode::add)},
     {"-", equals, append | finish, additive_operator, operator_value(opcode::sub)},
     {"*", equals, append | finish, multiplicative_operator, operator_value(opcode::mul)},
     {"/", equals, append | finish, multiplicative_operator, operator_value(opcode::div)},
     {"\\", equals, append | finish, multiplicative_operator, operator_value(opcode::idiv)},
-    {"<", equals, append | advance, 56, 0},
-    {">", equals, append | advance, 59, 0},
+    {"<", equals, append | advance, after_less, 0},
+    {">", equals, append | advance, after_greater, 0},
     {"=", equals, append | finish, relational_operator, operator_value(opcode::eq)},
     {",", equals, append | finish, separator, comma_separator},
     {"(", equals, append | finish, left_paren, 0},
@@ -120,70 +153,78 @@ constexpr auto lexer_table = std::to_array<lexer_row>({
     {"|", equals, append | finish, bitwise_operator, operator_value(opcode::or_b)},
     {"`", equals, append | finish, bitwise_operator, operator_value(opcode::xor_b)},
     {"~", equals, append | finish, bitwise_operator, operator_value(opcode::not_b)},
-    {"'", equals, advance, 64, 0},
-    {"\"", equals, advance, 61, 0},
+    {"'", equals, advance, in_comment, 0},
+    {"\"", equals, advance, in_string, 0},
     {";", equals, append | finish, separator, semicolon_separator},
     {"#", equals, append | finish, hash_sign, 0},
-    {".", equals, append | advance, 43, 0},
+    {".", equals, append | advance, fraction_digits, 0},
     {"", equals, back_up | finish, end_of_statement, line_end},
     {"", any, reject, 0, 0},
-    // state 30: after a leading "0"
-    {"x", equals, append | advance, 34, 0},
-    {"07", in_range, append | advance, 37, 0},
-    {".", equals, append | advance, 43, 0},
+    // after_zero: after a leading "0"
+    {"x", equals, append | advance, hex_digits, 0},
+    {"07", in_range, append | advance, octal_digits, 0},
+    {".", equals, append | advance, fraction_digits, 0},
     {"", any, back_up | finish, number_literal, integer_number},
-    // state 34: hexadecimal digits
-    {"09", in_range, append | advance, 34, 0},
-    {"af", in_range, append | advance, 34, 0},
+    // hex_digits
+    {"09", in_range, append | advance, hex_digits, 0},
+    {"af", in_range, append | advance, hex_digits, 0},
     {"", any, back_up | finish, number_literal, hexadecimal_number},
-    // state 37: octal digits
-    {"07", in_range, append | advance, 37, 0},
+    // octal_digits
+    {"07", in_range, append | advance, octal_digits, 0},
     {"", any, back_up | finish, number_literal, octal_number},
-    // state 39: decimal digits
-    {"09", in_range, append | advance, 39, 0},
-    {".", equals, append | advance, 43, 0},
-    {"eE", one_of, append | advance, 46, 0},
+    // decimal_digits
+    {"09", in_range, append | advance, decimal_digits, 0},
+    {".", equals, append | advance, fraction_digits, 0},
+    {"eE", one_of, append | advance, exponent_sign, 0},
     {"", any, back_up | finish, number_literal, integer_number},
-    // state 43: fraction digits
-    {"09", in_range, append | advance, 43, 0},
-    {"eE", one_of, append | advance, 46, 0},
+    // fraction_digits: after the decimal point
+    {"09", in_range, append | advance, fraction_digits, 0},
+    {"eE", one_of, append | advance, exponent_sign, 0},
     {"", any, back_up | finish, number_literal, real_number},
-    // state 46: exponent sign; a digit without a sign is taken by row 49
-    {"+-", one_of, append | advance, 49, 0},
-    {"09", in_range, none, 49, 0},
+    // exponent_sign: after "e" or "E"; a digit without a sign is taken by exponent_digits
+    {"+-", one_of, append | advance, exponent_digits, 0},
+    {"09", in_range, none, exponent_digits, 0},
     {"", any, reject, 0, 0},
-    // state 49: exponent digits
-    {"09", in_range, append | advance, 49, 0},
+    // exponent_digits
+    {"09", in_range, append | advance, exponent_digits, 0},
     {"", any, back_up | finish, number_literal, real_number},
-    // state 51: rest of a name
+    // name_rest: rest of a name
     {"az", in_range, append | advance, name_rest, 0},
     {"AZ", in_range, append | advance, name_rest, 0},
     {"09", in_range, append | advance, name_rest, 0},
     {"_.$#%!", one_of, append | advance, name_rest, 0},
     {"", any, back_up | finish, word, 0},
-    // state 56: after "<"
+    // after_less: after "<"
     {"=", equals, append | finish, relational_operator, operator_value(opcode::le)},
     {">", equals, append | finish, relational_operator, operator_value(opcode::ne)},
     {"", any, back_up | finish, relational_operator, operator_value(opcode::lt)},
-    // state 59: after ">"
+    // after_greater: after ">"
     {"=", equals, append | finish, relational_operator, operator_value(opcode::ge)},
     {"", any, back_up | finish, relational_operator, operator_value(opcode::gt)},
-    // state 61: inside a string; a newline is an ordinary character
+    // in_string: inside a string; a newline is an ordinary character
     {"\"", equals, finish, string_literal, 0},
     {"", equals, reject, 0, 0},
-    {"", any, append | advance, 61, 0},
-    // state 64: inside a comment, which ends the statement at the end of its line
+    {"", any, append | advance, in_string, 0},
+    // in_comment: inside a comment, which ends the statement at the end of its line
     {"\n", equals, back_up | finish, end_of_statement, line_end},
     {"", equals, back_up | finish, end_of_statement, line_end},
-    {"", any, advance, 64, 0},
-});
+    {"", any, advance, in_comment, 0},
+}));
 static_assert(lexer_table.size() == 67);
-static_assert(lexer_table.back().match == any, "every state must end with a row for any character");
+// One "any" row ends each named state: a state added to the table needs its name in
+// lexer_state, in the same place.
+static_assert(std::ranges::count(lexer_table, any, &lexer_row::match) == state_count &&
+                  lexer_table.back().match == any,
+              "every state must end with a row for any character");
+// A row that goes on must land on a state's first row: row 0 or the row after an "any" row.
+static_assert(std::ranges::all_of(lexer_table, [](const lexer_row& row) {
+    return (row.actions & finish) != 0 || row.next == 0 ||
+           (row.next < lexer_table.size() && lexer_table[row.next - 1u].match == any);
+}), "a row goes on to a row that starts no state");
 static_assert(
     [] {
         for (const lexer_row& row : lexer_table) {
             if (row.match < one_of || row.match > any) return false;
-            if ((row.actions & finish) == 0 && row.next >= lexer_table.size()) return false;
             // A range needs both ends; an equals row needs its text (possibly empty).
             if (row.match == in_range && std::string_view(row.class_text).size() != 2)
                 return false;

@@ -1,5 +1,6 @@
 #pragma once
-// The table-driven lexer, the case-folding keyword search and the quote-aware field reader.
+// The table-driven lexer's tokens and the calls that read them, the case-folding keyword
+// search with the command words it knows, and the quote-aware field reader PARSE is built on.
 #include <array>
 #include <cstdint>
 #include <span>

@@ -1,9 +1,3 @@
 #pragma once
-// The suspend built-in.
-#include <cstdint>
-
-namespace morvenix {
-
-void builtin_suspend(std::int16_t first, std::int16_t end, std::int16_t result);
-
-}  // namespace morvenix
+// The suspend built-in. Its handler is declared with the list of built-ins.
+#include "base/builtin_names.h"

@@ -2,6 +2,8 @@
 // Compiling and running the whole program: the three resets, run, cont, chain, execute.
 #include <cstdint>
 
+#include "base/builtin_names.h"   // declares the handlers of cont, chain and execute
+
 namespace morvenix {
 
 struct token;
@@ -37,8 +39,5 @@ void compile_modified_program();
 void run_command_while_compiling(token& t, std::int16_t row);
 
 void command_run(token& t);
-void builtin_cont(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_chain(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_execute(std::int16_t first, std::int16_t end, std::int16_t result);
 
 }  // namespace morvenix

@@ -1,6 +1,7 @@
 // The error table, report_error with its two ways out, and the allocation that never fails.
 #include "base/errors.h"
 
+#include <array>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -15,54 +16,68 @@ namespace morvenix {
 error_trap_state error_trap;
 error_hooks_state error_hooks;
 
-const std::array<const char*, 40> error_table = {
-    "Internal error",
-    "Syntax error",
-    "Uninitialized variable",
-    "Missing left paren",
-    "Missing right paren",
-    "Missing comma or right paren",
-    "Missing factor",
-    "Expression too complex",
-    "Too many symbols",
-    "Program too long",
-    "Too many nested calls",
-    "Too many nested GOSUB's",
-    "RETURN without GOSUB",
-    "Duplicate definition",
-    "Invalid subscript",
-    "Too many data items",
-    "Out of data",
-    "FOR loops nested too deep",
-    "Missing NEXT",
-    "Missing FOR",
-    "Cannot open file",
-    "File not open",
-    "File in use",
-    "Undefined line number",
-    "Break",
-    "Cannot continue",
-    "File or dir not found",
-    "Assignment to constant",
-    "Cannot locate morvenix",
-    "i/o error",
-    "DOS is busy",
-    "Missing END IF",
-    "Cannot load GRAPH.DLL",
-    "Floating point exception",
-    "Missing THEN",
-    "Use of keyword as variable",
-    "Graphics error",
-    "Cannot terminate TSR",
-    "Invalid lookup name",
-    "Out of memory",
+namespace {
+
+// The error table: each number with its message, one row each, in the order of the numbers.
+struct error_row {
+    std::int16_t number;
+    const char* message;
 };
+constexpr auto error_table = std::to_array<error_row>({
+    {error_internal, "Internal error"},
+    {error_syntax, "Syntax error"},
+    {error_uninitialized, "Uninitialized variable"},
+    {error_missing_left_paren, "Missing left paren"},
+    {error_missing_right_paren, "Missing right paren"},
+    {error_missing_comma, "Missing comma or right paren"},
+    {error_missing_factor, "Missing factor"},
+    {error_too_complex, "Expression too complex"},
+    {error_too_many_symbols, "Too many symbols"},
+    {error_program_too_long, "Program too long"},
+    {error_too_many_calls, "Too many nested calls"},
+    {error_too_many_gosubs, "Too many nested GOSUB's"},
+    {error_return_without_gosub, "RETURN without GOSUB"},
+    {error_duplicate_definition, "Duplicate definition"},
+    {error_invalid_subscript, "Invalid subscript"},
+    {error_too_many_data_items, "Too many data items"},
+    {error_out_of_data, "Out of data"},
+    {error_for_too_deep, "FOR loops nested too deep"},
+    {error_missing_next, "Missing NEXT"},
+    {error_missing_for, "Missing FOR"},
+    {error_cannot_open_file, "Cannot open file"},
+    {error_file_not_open, "File not open"},
+    {error_file_in_use, "File in use"},
+    {error_undefined_line, "Undefined line number"},
+    {error_break, "Break"},
+    {error_cannot_continue, "Cannot continue"},
+    {error_not_found, "File or dir not found"},
+    {error_assignment_to_constant, "Assignment to constant"},
+    {error_cannot_locate, "Cannot locate morvenix"},
+    {error_io, "i/o error"},
+    {error_dos_busy, "DOS is busy"},
+    {error_missing_end_if, "Missing END IF"},
+    {error_graphics_load, "Cannot load GRAPH.DLL"},
+    {error_floating_point, "Floating point exception"},
+    {error_missing_then, "Missing THEN"},
+    {error_keyword_as_variable, "Use of keyword as variable"},
+    {error_graphics, "Graphics error"},
+    {error_cannot_terminate, "Cannot terminate TSR"},
+    {error_invalid_lookup, "Invalid lookup name"},
+    {error_out_of_memory, "Out of memory"},
+});
+static_assert([] {
+    for (std::size_t i = 0; i < error_table.size(); ++i)
+        if (error_table[i].number != static_cast<std::int16_t>(i)) return false;
+    return true;
+}(), "a row of the error table is out of the order of its number");
+
+}  // namespace
 
 const char* error_message(std::int16_t number) {
     // A program may raise any number with ERROR, so no number may index past the table.
     if (number < 0 || number >= static_cast<std::int16_t>(error_table.size()))
         return "User defined error";
-    return error_table[static_cast<std::size_t>(number)];
+    return error_table[static_cast<std::size_t>(number)].message;
 }
 
 namespace {

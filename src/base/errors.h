@@ -2,7 +2,6 @@
 // Error numbers, their messages, report_error with its recovery points, and memory.
 // report_error knows nothing of the layers above: what it needs of them (the console to
 // write on, the line to name, the ON ERROR handler, the clean-up) they register at start-up.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,7 +28,7 @@ extern error_trap_state error_trap;
 // Code compiled afresh is no longer inside a handler: resume has nothing to go back to.
 inline void leave_error_handler() { error_trap.in_handler = 0; }
 
-// The error numbers, each the index of its message in error_table.
+// The error numbers; error_message gives each its message from the error table.
 constexpr std::int16_t error_internal = 0;
 constexpr std::int16_t error_syntax = 1;
 constexpr std::int16_t error_uninitialized = 2;
@@ -71,7 +70,6 @@ constexpr std::int16_t error_cannot_terminate = 37;
 constexpr std::int16_t error_invalid_lookup = 38;
 constexpr std::int16_t error_out_of_memory = 39;
 
-extern const std::array<const char*, 40> error_table;
 const char* error_message(std::int16_t number);
 
 struct error_hooks_state {

@@ -155,10 +155,10 @@ inline constexpr auto builtin_names =
 constexpr auto builtin_count = static_cast<std::int16_t>(builtin_names.size());
 
 // The lexer bisects the names, and a name listed twice would give its second row no caller.
-static_assert(std::ranges::adjacent_find(builtin_names, [](const builtin_word& a,
-                                                           const builtin_word& b) {
-                  return std::string_view(a.name) >= std::string_view(b.name);
-              }) == builtin_names.end(),
+static_assert(std::ranges::adjacent_find(builtin_names, std::ranges::greater_equal{},
+                                         [](const builtin_word& w) {
+                                             return std::string_view(w.name);
+                                         }) == builtin_names.end(),
               "the built-ins are not in strictly ascending order of their names");
 
 // The row of a built-in. An unknown name reaches the throw, which no constant evaluation

@@ -1,7 +1,8 @@
 #pragma once
-// Dimensioned arrays, the DATA item table, and their built-ins.
+// Dimensioned arrays, the DATA item table, and their built-ins (declared with the others).
 #include <cstdint>
 
+#include "base/builtin_names.h"
 #include "base/symbol_table.h"
 
 namespace morvenix {
@@ -26,14 +27,5 @@ inline void data_rewind() { data_items.read_position = -1; }
 bool store_element_directly(std::int16_t value, std::int16_t array, std::int16_t subscript);
 bool load_element_directly(std::int16_t array, std::int16_t subscript, std::int16_t result);
 
-void builtin_dim(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_erase(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_load(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_read(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_restore(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_shift(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_sort(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_store(std::int16_t first, std::int16_t end, std::int16_t result);
-void builtin_swap(std::int16_t first, std::int16_t end, std::int16_t result);
 
 }  // namespace morvenix

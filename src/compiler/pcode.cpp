@@ -1,5 +1,6 @@
-// The p-code program: the instruction array, the emitter, line-target resolution, the
-// statement loop, and the tables that map statement words to their compilers.
+// Writing the p-code program (whose instruction array the engine holds): the emitter,
+// line-target resolution, the statement loop, and the tables that map statement words to
+// their compilers.
 #include "compiler/pcode.h"
 
 #include <algorithm>

@@ -98,8 +98,11 @@ std::uint16_t read_key() {
     interrupt(keyboard_interrupt, regs);
     // No key at all means the vector leads nowhere that reads the keyboard (a program poked
     // it): the BIOS's own service reads it instead, so the end of input and Break still come.
-    if (regs.ax == 0) return bios_read_key();
-    return regs.ax;
+    const std::uint16_t key = regs.ax != 0 ? regs.ax : bios_read_key();
+    // A Break that ended the wait (a SIGINT, the graphics window closed) stops the program;
+    // the Ctrl-C the wait ended with is no key of its.
+    check_interrupt_request();
+    return key;
 }
 
 bool key_waiting() {

@@ -214,7 +214,13 @@ void wait_for_key(registers& regs) {
                 regs.ax = key_code::enter;
                 return;
             }
-            wait_events(-1);
+            // A Break (a SIGINT, the graphics window closed) ends the wait as it does in the
+            // stream backend; the wait is in ticks because nothing else would end it.
+            if (break_watch.interrupt_request != 0) {
+                regs.ax = key_code::ctrl_c;
+                return;
+            }
+            wait_events(timer_tick_ms);
             continue;
         }
         if (stream_next_key()) continue;

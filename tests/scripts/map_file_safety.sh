@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Map files in a folder others can plant files in, and maps that are FIFOs:
 # - mapsave's temporary never follows a planted link, is never blocked by a stale file of
-#   a name it once used, and never outlives a failed or a killed save; so too where the file
+#   a name it once used, never outlives a failed save, and at most its temporary outlives
+#   a killed one (no map is half written); so too where the file
 #   system cannot make files without a name (simulated by a preloaded openat that refuses
 #   O_TMPFILE), when the picture is written under a name nobody can guess;
 # - mapload of a FIFO reads it as a file when it has a writer, and fails with "Cannot open
@@ -105,14 +106,12 @@ for way in unnamed named; do
     sleep 0.3
     kill %% 2>/dev/null
     wait 2>/dev/null
+    # A file without a name has one only between its link and its rename: a kill that lands
+    # there leaves a temporary, as a kill in the middle of a named write does.
     left=$(others)
-    if [ "$way" = unnamed ]; then
-        [ -z "$left" ] || fail "$way: a killed save left: $left"
-    else
-        for f in $left; do
-            [[ $f =~ ^\./map3\.png\.[0-9a-f]{16}\.tmp$ ]] || fail "$way: a killed save left $f"
-        done
-    fi
+    for f in $left; do
+        [[ $f =~ ^\./map3\.png\.[0-9a-f]{16}\.tmp$ ]] || fail "$way: a killed save left $f"
+    done
     out=$(LD_PRELOAD=$preload session 'mode 13' 'mapsave 3')
     [ -z "$out" ] && is_png map3.png || fail "$way: a save after the kill said: $out"
     [ "$(others)" = "$left" ] || fail "$way: the save after the kill left: $(others)"

@@ -187,14 +187,6 @@ bool interpreter_gone(const server_state& s) {
     return false;
 }
 
-// Sleeps on the request word without the spin of wait_request, for an idle server.
-std::uint32_t sleep_for_request(far_channel::channel_page& c, std::uint32_t last, int timeout_ms) {
-    c.server_sleeping.store(1, std::memory_order_seq_cst);
-    if (c.request.load(std::memory_order_seq_cst) == last) far_channel::futex_wait(c.request, last, timeout_ms);
-    c.server_sleeping.store(0, std::memory_order_relaxed);
-    return c.request.load(std::memory_order_acquire);
-}
-
 // `last` is the request count read before the interpreter was let go, so that its first
 // request, however soon it comes, is seen as new.
 int serve(server_state& s, std::uint32_t last) {
@@ -209,7 +201,7 @@ int serve(server_state& s, std::uint32_t last) {
         }
         const std::uint32_t seq = now - s.last_request < busy_interval
                                       ? far_channel::wait_request(*s.page, last, timeout)
-                                      : sleep_for_request(*s.page, last, timeout);
+                                      : far_channel::sleep_for_request(*s.page, last, timeout);
         if (seq != last) {
             last = seq;
             const graph_state& p = s.picture;

@@ -102,18 +102,23 @@ bool call(channel_page& c, Alive alive, int check_ms = 20) {
     }
 }
 
-// Server: waits up to timeout_ms for a request after `last`; returns the new request
-// number, or `last` when none came.
+// Server: sleeps up to timeout_ms for a request after `last`, without spinning first (an
+// idle server); returns the new request number, or `last` when none came.
+inline std::uint32_t sleep_for_request(channel_page& c, std::uint32_t last, int timeout_ms) {
+    c.server_sleeping.store(1, std::memory_order_seq_cst);
+    if (c.request.load(std::memory_order_seq_cst) == last) futex_wait(c.request, last, timeout_ms);
+    c.server_sleeping.store(0, std::memory_order_relaxed);
+    return c.request.load(std::memory_order_acquire);
+}
+
+// Server: as sleep_for_request, after a spin for a request that comes at once.
 inline std::uint32_t wait_request(channel_page& c, std::uint32_t last, int timeout_ms) {
     for (int i = 0; i < spin_rounds; ++i) {
         const std::uint32_t seq = c.request.load(std::memory_order_acquire);
         if (seq != last) return seq;
         spin_pause();
     }
-    c.server_sleeping.store(1, std::memory_order_seq_cst);
-    if (c.request.load(std::memory_order_seq_cst) == last) futex_wait(c.request, last, timeout_ms);
-    c.server_sleeping.store(0, std::memory_order_relaxed);
-    return c.request.load(std::memory_order_acquire);
+    return sleep_for_request(c, last, timeout_ms);
 }
 
 // Server: the request `seq` is done (its error word and results are written).

@@ -8,13 +8,13 @@
 #include <cstdlib>
 
 #include "base/format.h"
+#include "base/host.h"
 #include "base/settings.h"
 #include "platform/platform.h"
 
 namespace morvenix {
 
 error_trap_state error_trap;
-error_hooks_state error_hooks;
 
 namespace {
 
@@ -82,9 +82,7 @@ const char* error_message(std::int16_t number) {
 
 namespace {
 
-void write_text(const char* text) {
-    if (error_hooks.write != nullptr) error_hooks.write(text);
-}
+void write_text(const char* text) { the_host().write(text); }
 
 void write_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void write_format(const char* format, ...) {
@@ -96,7 +94,7 @@ void write_format(const char* format, ...) {
 
 // " in N." names the line where there is one; every message ends its line.
 void write_line_suffix() {
-    const std::int16_t line = error_hooks.current_line != nullptr ? *error_hooks.current_line : -1;
+    const std::int16_t line = the_host().current_line();
     if (line == -1)
         write_text("\n");
     else
@@ -107,12 +105,12 @@ void write_line_suffix() {
 
 void report_error(std::int16_t number) {
     error_trap.error_number = number;
-    if (error_hooks.divert != nullptr) error_hooks.divert(number);
+    the_host().divert_error(number);
     write_text(error_message(number));
     write_line_suffix();
     error_trap.in_handler = 0;
-    if (error_hooks.abandon_compile != nullptr) error_hooks.abandon_compile();
-    if (error_hooks.unwind != nullptr) error_hooks.unwind();
+    the_host().abandon_compile();
+    the_host().unwind_after_error();
     throw command_return{};
 }
 
@@ -127,7 +125,7 @@ void print_with_line(const char* format, ...) {
 void allocation_failure(std::size_t size) {
     const int shown = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
     write_format("Cannot malloc %d bytes.\n", shown);
-    if (settings.session_end != nullptr) settings.session_end(1);
+    the_host().session_ending(1);
     platform_shutdown();
     std::exit(1);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Error numbers, their messages, report_error with its recovery points, and memory.
 // report_error knows nothing of the layers above: what it needs of them (the console to
-// write on, the line to name, the ON ERROR handler, the clean-up) they register at start-up.
+// write on, the line to name, the ON ERROR handler, the clean-up) it asks of the host.
 #include <cstddef>
 #include <cstdint>
 
@@ -71,16 +71,6 @@ constexpr std::int16_t error_invalid_lookup = 38;
 constexpr std::int16_t error_out_of_memory = 39;
 
 const char* error_message(std::int16_t number);
-
-struct error_hooks_state {
-    void (*write)(const char* text) = nullptr;          // where messages go: the console
-    const std::int16_t* current_line = nullptr;          // the line messages name; -1 for none
-    // Takes the error to an armed ON ERROR handler (it then throws exec_return), or returns.
-    void (*divert)(std::int16_t number) = nullptr;
-    void (*abandon_compile)() = nullptr;                 // a compile under way is dropped
-    void (*unwind)() = nullptr;                          // after a message: no line, no call
-};
-extern error_hooks_state error_hooks;
 
 [[noreturn]] void report_error(std::int16_t number);
 // The formatted message, then " in %d.\n" with the current line or "\n" when it is -1.

@@ -13,9 +13,6 @@ struct settings_state {
     std::int16_t trap_debug = 0;
     int saved_argc = 0;
     char** saved_argv = nullptr;
-    // Called with the exit status where the session ends (quit, the end of input) before the
-    // process exits; a harness that runs many sessions in one process ends them here.
-    void (*session_end)(int status) = nullptr;
 };
 extern settings_state settings;
 

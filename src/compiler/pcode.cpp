@@ -12,13 +12,13 @@
 #include "base/symbol_table.h"
 #include "base/builtin_names.h"
 #include "base/errors.h"
+#include "base/host.h"
 #include "engine/fused_steps.h"
 #include "engine/run_loop.h"
 #include "base/program_text.h"
 
 namespace morvenix {
 
-compiler_hooks_state compiler_hooks;
 
 namespace {
 
@@ -166,7 +166,7 @@ void compile_statement(token& t) {
         break;
     case command_word:
         // The command runs now, during compilation.
-        if (compiler_hooks.run_command != nullptr) compiler_hooks.run_command(t, t.value);
+        the_host().run_command(t, t.value);
         break;
     case end_of_statement:
         return;

@@ -20,14 +20,6 @@ void resolve_line_targets(bool whole_program);
 void compile_line(token& t);
 void compile_statement(token& t);
 
-// What compiling asks of the shell, registered at start-up: a command runs while its line
-// is compiled (`row` is its word's row), and CLEAR resets everything the shell composes.
-struct compiler_hooks_state {
-    void (*run_command)(token& t, std::int16_t row) = nullptr;
-    void (*clear)() = nullptr;   // CLEAR: the reset of values, code and run state, done now
-};
-extern compiler_hooks_state compiler_hooks;
-
 using statement_compiler = void (*)(token& t);
 struct statement_row {
     const char* name;

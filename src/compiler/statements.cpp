@@ -10,6 +10,7 @@
 #include "base/symbol_table.h"
 #include "base/builtin_names.h"
 #include "base/errors.h"
+#include "base/host.h"
 
 namespace morvenix {
 
@@ -288,7 +289,7 @@ void compile_data(token& t) {
 // clear_statement -> CLEAR; the reset happens now, while the statement compiles, and
 // emits nothing
 void compile_clear(token&) {
-    if (compiler_hooks.clear != nullptr) compiler_hooks.clear();
+    the_host().clear();
 }
 
 // resume_statement -> RESUME [NEXT | number | variable]

@@ -18,7 +18,6 @@
 
 namespace morvenix {
 
-const builtin_entry* builtin_handlers = nullptr;
 
 namespace {
 
@@ -176,7 +175,7 @@ void op_call(std::int16_t a, std::int16_t b, std::int16_t c) {
     // expression could hold fewer, and then the built-in sees what is there.
     const auto first = static_cast<std::int16_t>(std::max(0, top - c + 1));
     try {
-        builtin_handlers[a].handler(first, static_cast<std::int16_t>(top + 1), b);
+        the_host().builtins[a].handler(first, static_cast<std::int16_t>(top + 1), b);
     } catch (const exec_return&) {
         // A trapped error leaves the call as if it had returned: RESUME NEXT goes on with
         // the enclosing expression, which expects only its own entries below.

@@ -3,6 +3,7 @@
 #include "base/symbol_table.h"
 #include "engine/builtins.h"
 #include "base/errors.h"
+#include "base/host.h"
 #include "engine/instructions.h"
 #include "engine/run_loop.h"
 #include "base/program_text.h"
@@ -37,7 +38,7 @@ void divert_to_handler(std::int16_t number) {
     engine.program_counter = handler->tag;
     // A compile under way (an executed text) is abandoned with the instruction; a FOR it
     // left open would otherwise fail the next line compiled with "Missing NEXT".
-    if (error_hooks.abandon_compile != nullptr) error_hooks.abandon_compile();
+    the_host().abandon_compile();
     if (settings.trap_debug == 1) {
         // The recovery point is the innermost run_program, found by its depth; the
         // handler's first instruction is where it resumes.

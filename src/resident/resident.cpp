@@ -249,10 +249,6 @@ void resident_reset() {
     resident = resident_state{};
 }
 
-void set_console_session(console_session session) {
-    resident.session = session;
-}
-
 void set_interrupted_program(interrupted_program program) {
     resident.run_interrupted = program;
 }
@@ -375,7 +371,7 @@ void popup_body() {
             } catch (const command_return&) {
             }
         }
-        if (resident.session != nullptr) resident.session();
+        the_host().console_session();
     } catch (const popup_return&) {
         if (saved) restore_window(saved.get(), saved_size);
     }

@@ -26,7 +26,6 @@ constexpr std::array<std::uint8_t, 3> popup_vectors{0x1B, 0x23, 0x24};
 // The program the interpreter pops up over, seen from the pop-up: it stops being served
 // while the pop-up runs and goes on afterwards.
 using interrupted_program = bool (*)();  // runs it; returns only when it cannot start
-using console_session = void (*)();      // the prompt on the console, until suspend or quit
 
 struct resident_state {
     std::int16_t resident = 0;
@@ -55,7 +54,6 @@ struct resident_state {
     std::uint32_t transfer_address = 0;
 
     interrupted_program run_interrupted = nullptr;  // default: the user's shell
-    console_session session = nullptr;
     shell_host_state host;
 };
 extern resident_state resident;
@@ -65,8 +63,6 @@ extern resident_state resident;
 constexpr std::uint16_t saved_error_offset = 0x5C;
 
 void resident_reset();  // not resident, default settings (tests, start-up)
-// The shell's prompt for each pop-up, registered at start-up.
-void set_console_session(console_session session);
 // Tests put a program of their own in place of the user's shell.
 void set_interrupted_program(interrupted_program program);
 

@@ -17,6 +17,7 @@
 #include "console/files.h"
 #include "console/screen.h"
 #include "base/errors.h"
+#include "base/host.h"
 #include "platform/platform.h"
 #include "resident/resident.h"
 #include "shell/command_loop.h"
@@ -159,7 +160,7 @@ void quit_interpreter() {
         console_write("\n");
     }
     const int status = files_written ? 0 : 1;
-    if (settings.session_end != nullptr) settings.session_end(status);
+    the_host().session_ending(status);
     platform_shutdown();
     std::exit(status);
 }

@@ -18,6 +18,7 @@
 #include "shell/commands.h"
 #include "base/program_text.h"
 #include "base/errors.h"
+#include "base/host.h"
 #include "compiler/statements.h"
 #include "console/keyboard.h"
 #include "engine/trapping.h"
@@ -109,17 +110,31 @@ void add_default_extension(char* name, std::size_t capacity, const char* extensi
     name[length] = '\0';
 }
 
+namespace {
+
+// What the lower layers ask of the interpreter as a whole.
+constexpr host interpreter_host = {
+    .write = console_write,
+    .current_line = [] { return engine.current_line; },
+    .divert_error = divert_to_handler,
+    .abandon_compile = empty_for_stack,
+    .unwind_after_error = unwind_after_error,
+    .builtins = builtin_table.data(),
+    .run_command = run_command_while_compiling,
+    .clear = full_reset,
+    .program_running = [] { return engine.run_depth > 0; },
+    .input_ended = quit_interpreter,
+    // A pop-up gives the user this prompt on the console.
+    .console_session = [] { process_file("stdin", stdin); },
+    .session_ending = [](int) {},
+};
+
+}  // namespace
+
 void connect_layers() {
-    builtin_handlers = builtin_table.data();
-    error_hooks.write = console_write;
-    error_hooks.current_line = &engine.current_line;
-    error_hooks.divert = divert_to_handler;
-    error_hooks.abandon_compile = empty_for_stack;
-    error_hooks.unwind = unwind_after_error;
+    install_host(interpreter_host);
     console_hooks.end_of_input = quit_interpreter;
     console_hooks.program_running = [] { return engine.run_depth > 0; };
-    compiler_hooks.run_command = run_command_while_compiling;
-    compiler_hooks.clear = full_reset;
 }
 
 void initialise_tables() {
@@ -131,8 +146,6 @@ void initialise_tables() {
     data_items_init(settings.data_capacity);
     // The end of standard input ends the session as quit does, with status 0.
     set_input_end_handler(quit_interpreter);
-    // A pop-up gives the user this prompt on the console.
-    set_console_session([] { process_file("stdin", stdin); });
 }
 
 void interpreter_reset() {

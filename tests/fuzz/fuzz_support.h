@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/host.h"
 #include "platform/platform.h"
 #include "shell/startup.h"
 
@@ -184,7 +185,12 @@ void run_session(long budget_ms, body_t body) {
     empty_scratch();
     if (chdir(harness.scratch) != 0) std::abort();
     interpreter_reset();
-    settings.session_end = end_with_status;
+    // The interpreter's host, but a session's end is the harness's.
+    static host session_host;
+    session_host = the_host();
+    session_host.session_ending = end_with_status;
+    session_host.input_ended = end_at_input_end;
+    install_host(session_host);
     set_input_end_handler(end_at_input_end);
     take_interrupt_request();
     arm_deadline(budget_ms);

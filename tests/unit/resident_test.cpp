@@ -17,6 +17,7 @@
 #include "base/symbol_table.h"
 #include "console/screen.h"
 #include "base/errors.h"
+#include "base/host.h"
 #include "engine/instructions.h"
 #include "engine/run_loop.h"
 #include "error_of.h"
@@ -135,7 +136,10 @@ protected:
         new_program();
         resident_reset();
         set_interrupted_program(play_scenario);
-        set_console_session(session);
+        static host popup_host;
+        popup_host = the_host();
+        popup_host.console_session = session;
+        install_host(popup_host);
         scenario = nullptr;
         at_prompt = nullptr;
         popups = 0;

@@ -1,0 +1,48 @@
+// The plain host that stands in until the shell installs its own, and the installing.
+#include "base/host.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/builtin_names.h"
+#include "base/errors.h"
+
+namespace morvenix {
+
+namespace {
+
+void raise_internal_error(std::int16_t, std::int16_t, std::int16_t) { report_error(error_internal); }
+
+constexpr auto plain_builtins = [] {
+    std::array<builtin_entry, builtin_count> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = {builtin_names[i].name, raise_internal_error};
+    return rows;
+}();
+
+[[noreturn]] void end_process() { std::exit(0); }
+
+constexpr host plain = {
+    .write = [](const char* text) { std::fputs(text, stdout); },
+    .current_line = [] { return std::int16_t{-1}; },
+    .divert_error = [](std::int16_t) {},
+    .abandon_compile = [] {},
+    .unwind_after_error = [] {},
+    .builtins = plain_builtins.data(),
+    .run_command = [](token&, std::int16_t) { report_error(error_syntax); },
+    .clear = [] {},
+    .program_running = [] { return false; },
+    .input_ended = end_process,
+    .console_session = [] {},
+    .session_ending = [](int) {},
+};
+
+}  // namespace
+
+const host* installed_host = &plain;
+
+void install_host(const host& h) { installed_host = &h; }
+
+const host& plain_host() { return plain; }
+
+}  // namespace morvenix

@@ -10,22 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/graph_protocol.h"
+
 namespace morvenix {
 
-// Error numbers the server answers with (the interpreter's error table).
-namespace graph_error {
-constexpr std::int16_t none = 0;
-constexpr std::int16_t cannot_open = 20;
-constexpr std::int16_t io_error = 29;
-constexpr std::int16_t graphics = 36;
-constexpr std::int16_t out_of_memory = 39;
-}  // namespace graph_error
-
-// Function codes of the parameter block.
-enum class graph_function : std::uint16_t {
-    box = 0, circle = 1, clip = 2, color = 3, config = 4, fill = 5, get = 6, lineto = 7,
-    mapload = 8, mapsave = 9, mode = 10, moveto = 11, pixel = 12, put = 13,
-};
+// The function codes, the parameter block and the error numbers are the channel's.
+namespace graph_error = far_channel::graph_error;
+using far_channel::block_size;
+using far_channel::graph_function;
 
 struct rgb {
     std::uint8_t r = 0, g = 0, b = 0;
@@ -162,12 +154,8 @@ inline std::uint8_t picture_at(const graph_state& state, int x, int y) {
     return state.pixels[static_cast<std::size_t>(y * state.width + x)];
 }
 
-// The parameter block as the interpreter lays it out: word 0 the function code, word 1
-// the error word, words 2 to 13 the argument words.
-constexpr std::size_t block_size = 28;
-constexpr std::size_t argument_words = 12;
-// Reads the call from block, performs it, writes the error word and, for config, the five
-// result words. Touches nothing of block beyond its 28 bytes.
+// Reads the call from the parameter block, performs it, writes the error word and, for
+// config, the five result words. Touches nothing of block beyond its block_size bytes.
 void handle_request(graph_state& state, std::span<std::uint8_t, block_size> block);
 
 }  // namespace morvenix

@@ -267,7 +267,7 @@ bool start_server(server_state& s, long entry, long block_at) {
 int main(int argc, char** argv) {
     using namespace morvenix;
     if (argc < 3) return 1;
-    const long entry = linear_address(argv[1], 4);
+    const long entry = linear_address(argv[1], far_channel::entry_size);
     const long block_at = linear_address(argv[2], block_size);
     if (entry < 0 || block_at < 0) return 1;
     // Nothing the interpreter left open but the two channel files stays open in the server.

@@ -91,7 +91,7 @@ std::array<rgb, 256> base_palette(palette_kind kind) {
 
 std::int16_t set_mode(graph_state& s, int number) {
     s.changes++;
-    if (number == -1 || (number >= 0 && number <= 3) || number == 7) {
+    if (number == far_channel::mode_default || (number >= 0 && number <= 3) || number == 7) {
         s.mode = nullptr;
         s.width = s.height = s.colours = 0;
         s.get_width = s.get_height = 0;

@@ -2,7 +2,6 @@
 // (for config) five result words out.
 #include <cstring>
 
-#include "platform/far_channel.h"
 #include "graph/graph_state.h"
 
 namespace morvenix {
@@ -11,13 +10,17 @@ namespace {
 
 constexpr std::int16_t adapter_bits = 8;   // VGA
 
-std::int16_t word_at(const std::uint8_t* b, std::size_t word) {
-    return static_cast<std::int16_t>(b[2 * word] | b[2 * word + 1] << 8);
+using far_channel::argument_at;
+using far_channel::argument_words;
+
+// Words at byte offsets of the block.
+std::int16_t word_at(const std::uint8_t* b, std::size_t at) {
+    return static_cast<std::int16_t>(b[at] | b[at + 1] << 8);
 }
-void put_word(std::span<std::uint8_t, block_size> block, std::size_t word, int value) {
+void put_word(std::span<std::uint8_t, block_size> block, std::size_t at, int value) {
     const auto v = static_cast<std::uint16_t>(value);
-    block[2 * word] = static_cast<std::uint8_t>(v & 0xFF);
-    block[2 * word + 1] = static_cast<std::uint8_t>(v >> 8);
+    block[at] = static_cast<std::uint8_t>(v & 0xFF);
+    block[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 std::int16_t perform(graph_state& s, std::uint16_t code, const std::int16_t* a,
@@ -35,11 +38,11 @@ std::int16_t perform(graph_state& s, std::uint16_t code, const std::int16_t* a,
     if (f == graph_function::mode) return set_mode(s, a[0]);
     if (f == graph_function::config) {
         const bool text = graph_in_text(s);
-        put_word(block, 2, adapter_bits);
-        put_word(block, 3, text ? 3 : s.mode->number);
-        put_word(block, 4, s.width);
-        put_word(block, 5, s.height);
-        put_word(block, 6, s.colours);
+        put_word(block, argument_at(0), adapter_bits);
+        put_word(block, argument_at(1), text ? 3 : s.mode->number);
+        put_word(block, argument_at(2), s.width);
+        put_word(block, argument_at(3), s.height);
+        put_word(block, argument_at(4), s.colours);
         return graph_error::none;
     }
     // In a text mode nothing else has a picture to work on.
@@ -71,9 +74,9 @@ void handle_request(graph_state& state, std::span<std::uint8_t, block_size> bloc
     std::uint8_t in[block_size];
     std::memcpy(in, block.data(), block_size);
     std::int16_t args[argument_words];
-    for (std::size_t i = 0; i < argument_words; ++i) args[i] = word_at(in, 2 + i);
-    const auto code = static_cast<std::uint16_t>(word_at(in, 0));
-    put_word(block, 1, perform(state, code, args, block));
+    for (std::size_t i = 0; i < argument_words; ++i) args[i] = word_at(in, argument_at(i));
+    const auto code = static_cast<std::uint16_t>(word_at(in, far_channel::code_at));
+    put_word(block, far_channel::error_at, perform(state, code, args, block));
 }
 
 }  // namespace morvenix

@@ -6,7 +6,8 @@
 // short spin. A socket pair beside it carries the server's events (keys typed into its
 // window, the window closed) and tells either side when the other has gone.
 //
-// This header is shared by both programs and includes nothing of the interpreter.
+// This header is shared by both programs and includes nothing of the interpreter; what
+// the calls carry is in graph_protocol.h beside it.
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -15,6 +16,8 @@
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "platform/graph_protocol.h"
 
 namespace morvenix::far_channel {
 
@@ -25,16 +28,6 @@ constexpr int socket_fd = 4;   // its end of a SOCK_SEQPACKET socket pair
 constexpr std::size_t image_size = std::size_t{1} << 20;
 constexpr std::size_t channel_offset = image_size;
 constexpr std::size_t mapping_size = image_size + 4096;
-
-// Codes the interpreter sends besides the fourteen graphics functions (0 to 13). The
-// arguments are in the argument words as usual.
-namespace private_code {
-// The BIOS wrote one character: row, column, character (code page 437), attribute.
-constexpr std::uint16_t text_char = 0x100;
-// The BIOS scrolled or cleared cells: top, left, bottom, right (inclusive, in cells),
-// lines (above 0: up by that many; below 0: down; 0: clear the whole rectangle).
-constexpr std::uint16_t text_scroll = 0x101;
-}  // namespace private_code
 
 struct channel_page {
     std::atomic<std::uint32_t> request;          // raised by one for each call

@@ -36,17 +36,15 @@ graph_link_state graph_link;
 
 namespace {
 
-// graph_area: entry address (offset word, segment word), then graph_block: function code,
-// error word, argument words.
-constexpr std::uint16_t entry_offset = 0;
-constexpr std::uint16_t block_offset = 4;
-constexpr std::uint16_t code_offset = block_offset;
-constexpr std::uint16_t error_offset = block_offset + 2;
-constexpr std::uint16_t words_offset = block_offset + 4;
-static_assert(words_offset + 2 * graph_argument_words == graph_area_size);
+// Offsets in graph_area, as the channel lays it out.
+constexpr std::uint16_t entry_offset = far_channel::entry_at;
+constexpr std::uint16_t block_offset = far_channel::block_offset;
+constexpr std::uint16_t code_offset = block_offset + far_channel::code_at;
+constexpr std::uint16_t error_offset = block_offset + far_channel::error_at;
+static_assert(far_channel::area_size == graph_area_size);
+constexpr auto argument_words = static_cast<std::int16_t>(far_channel::argument_words);
 
 constexpr char server_name[] = "graph.dll";
-constexpr std::uint16_t mode_default = 0xFFFF;
 constexpr std::uint8_t blank_attribute = 7;
 // Descriptors are first copied above those the server is given, so that placing one
 // cannot overwrite the other.
@@ -66,7 +64,8 @@ void put_word(std::uint16_t offset, std::uint16_t value) {
 }
 
 std::uint16_t argument_word_offset(std::int16_t index) {
-    return static_cast<std::uint16_t>(words_offset + 2 * index);
+    const auto word = static_cast<std::size_t>(index);
+    return static_cast<std::uint16_t>(block_offset + far_channel::argument_at(word));
 }
 
 // The server has ended (or its channel broke): the next graphics built-in starts a new one.
@@ -383,7 +382,7 @@ void call_or_raise() {
 }
 
 std::int16_t word_count(std::int16_t first, std::int16_t end) {
-    return std::clamp<std::int16_t>(static_cast<std::int16_t>(end - first), 0, graph_argument_words);
+    return std::clamp<std::int16_t>(static_cast<std::int16_t>(end - first), 0, argument_words);
 }
 
 }  // namespace
@@ -412,7 +411,7 @@ void graph_call(graph_function code, std::int16_t first, std::int16_t end) {
 void graph_shutdown() {
     if (!graph_loaded()) return;
     put_word(code_offset, static_cast<std::uint16_t>(graph_function::mode));
-    put_word(argument_word_offset(0), mode_default);
+    put_word(argument_word_offset(0), static_cast<std::uint16_t>(far_channel::mode_default));
     far_call();
 }
 

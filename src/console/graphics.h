@@ -3,16 +3,11 @@
 // built-in and called through the entry address it leaves in graph_area.
 #include <cstdint>
 
+#include "platform/graph_protocol.h"
+
 namespace morvenix {
 
-// Function codes of the fourteen graphics built-ins.
-enum class graph_function : std::uint16_t {
-    box, circle, clip, color, config, fill, get, lineto, mapload, mapsave, mode, moveto,
-    pixel, put,
-};
-// Argument words that fit in graph_area after the entry address, code and error word; a
-// call with more arguments passes the first ones only.
-constexpr std::int16_t graph_argument_words = 12;
+using far_channel::graph_function;
 
 struct graph_link_state {
     int socket = -1;   // our end of the server's event socket; -1 when none runs
@@ -22,7 +17,8 @@ extern graph_link_state graph_link;
 bool graph_loaded();
 // Starts the server: error 32 when it cannot start or leaves no entry address.
 void graph_load();
-// Function `code` with the integer values of the arguments first..end-1.
+// Function `code` with the integer values of the arguments first..end-1; a call with more
+// arguments than the block has argument words passes the first ones only.
 void graph_call(graph_function code, std::int16_t first, std::int16_t end);
 // Sends the shut-down request (mode default) when a server is loaded; nothing otherwise.
 void graph_shutdown();

@@ -28,8 +28,9 @@ constexpr std::int16_t mode_default = -1;
 
 // The graphics area: graph_entry (offset word, segment word), then the parameter block.
 // Offsets are in bytes; words are 16-bit little-endian.
+constexpr std::size_t entry_at = 0;
 constexpr std::size_t entry_size = 4;
-constexpr std::size_t block_offset = entry_size;
+constexpr std::size_t block_offset = entry_at + entry_size;
 // In the block: the function code, the error word (written by the server on every call),
 // then the argument words (for config, its results after the call).
 constexpr std::size_t code_at = 0;

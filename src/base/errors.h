@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/graph_protocol.h"
+
 namespace morvenix {
 
 // Recovery points. Each is caught by the activation that owns it; nesting of the try
@@ -28,7 +30,8 @@ extern error_trap_state error_trap;
 // Code compiled afresh is no longer inside a handler: resume has nothing to go back to.
 inline void leave_error_handler() { error_trap.in_handler = 0; }
 
-// The error numbers; error_message gives each its message from the error table.
+// The error numbers; error_message gives each its message from the error table. Those a
+// graphics call ends with are the graphics server's too, so they are taken from its protocol.
 constexpr std::int16_t error_internal = 0;
 constexpr std::int16_t error_syntax = 1;
 constexpr std::int16_t error_uninitialized = 2;
@@ -49,7 +52,7 @@ constexpr std::int16_t error_out_of_data = 16;
 constexpr std::int16_t error_for_too_deep = 17;
 constexpr std::int16_t error_missing_next = 18;
 constexpr std::int16_t error_missing_for = 19;
-constexpr std::int16_t error_cannot_open_file = 20;
+constexpr std::int16_t error_cannot_open_file = far_channel::graph_error::cannot_open;
 constexpr std::int16_t error_file_not_open = 21;
 constexpr std::int16_t error_file_in_use = 22;
 constexpr std::int16_t error_undefined_line = 23;
@@ -58,17 +61,17 @@ constexpr std::int16_t error_cannot_continue = 25;
 constexpr std::int16_t error_not_found = 26;
 constexpr std::int16_t error_assignment_to_constant = 27;
 constexpr std::int16_t error_cannot_locate = 28;
-constexpr std::int16_t error_io = 29;
+constexpr std::int16_t error_io = far_channel::graph_error::io_error;
 constexpr std::int16_t error_dos_busy = 30;
 constexpr std::int16_t error_missing_end_if = 31;
-constexpr std::int16_t error_graphics_load = 32;
+constexpr std::int16_t error_graphics_load = far_channel::graph_error::cannot_load;
 constexpr std::int16_t error_floating_point = 33;
 constexpr std::int16_t error_missing_then = 34;
 constexpr std::int16_t error_keyword_as_variable = 35;
-constexpr std::int16_t error_graphics = 36;
+constexpr std::int16_t error_graphics = far_channel::graph_error::graphics;
 constexpr std::int16_t error_cannot_terminate = 37;
 constexpr std::int16_t error_invalid_lookup = 38;
-constexpr std::int16_t error_out_of_memory = 39;
+constexpr std::int16_t error_out_of_memory = far_channel::graph_error::out_of_memory;
 
 const char* error_message(std::int16_t number);
 

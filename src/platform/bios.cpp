@@ -208,36 +208,18 @@ void wait_for_key(registers& regs) {
             regs.ax = ring_take();
             return;
         }
-        if (platform.backend == backend_kind::terminal) {
-            if (platform.terminal.input_closed) {
+        switch (platform.backend->await_key()) {
+            case key_wait_result::again:
+                continue;
+            case key_wait_result::interrupted:
+                // A Break ended the wait: it arrives as its key.
+                regs.ax = key_code::ctrl_c;
+                return;
+            case key_wait_result::input_ended:
                 end_of_input();
                 regs.ax = key_code::enter;
                 return;
-            }
-            // A Break (a SIGINT, the graphics window closed) ends the wait as it does in the
-            // stream backend; the wait is in ticks because nothing else would end it.
-            if (break_watch.interrupt_request != 0) {
-                regs.ax = key_code::ctrl_c;
-                return;
-            }
-            wait_events(timer_tick_ms);
-            continue;
         }
-        if (stream_next_key()) continue;
-        // A Ctrl-C ended the wait for input: it arrives as its key.
-        if (!platform.stream.input_ended) {
-            regs.ax = key_code::ctrl_c;
-            return;
-        }
-        // A last line without a line feed still counts as a line.
-        if (!platform.stream.last_was_line_end) {
-            platform.stream.last_was_line_end = true;
-            deliver_key({key_code::enter, 0, scan_code::enter});
-            continue;
-        }
-        end_of_input();
-        regs.ax = key_code::enter;
-        return;
     }
 }
 
@@ -250,12 +232,7 @@ void keyboard_service(registers& regs) {
         case 0x01:
         case 0x11:
             repair_ring();
-            if (ring_empty()) {
-                if (platform.backend == backend_kind::stream)
-                    stream_next_key();
-                else
-                    poll_events();
-            }
+            if (ring_empty()) platform.backend->poll_key();
             regs.zero = ring_empty();
             if (!regs.zero) regs.ax = ring_peek();
             return;

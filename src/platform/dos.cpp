@@ -348,37 +348,7 @@ console_wait_result dos_console_wait(int timeout_ms) {
         registers idle;
         interrupt(0x28, idle);
     }
-    if (platform.backend == backend_kind::terminal) {
-        const std::uint32_t keys_before = platform.keys_delivered;
-        if (platform.terminal.input_closed) {
-            wait_input_or_sources(false, timeout_ms);
-            pump_events();
-            return console_wait_result::input_ended;
-        }
-        wait_events(timeout_ms);
-        if (platform.terminal.input_closed) return console_wait_result::input_ended;
-        return platform.keys_delivered != keys_before ? console_wait_result::key
-                                                      : console_wait_result::timeout;
-    }
-    stream_state& s = platform.stream;
-    if (s.input_ended) {
-        wait_input_or_sources(false, timeout_ms);
-        pump_events();
-        return console_wait_result::input_ended;
-    }
-    const std::uint32_t keys_before = platform.keys_delivered;
-    bool readable = s.input_start < s.input_end;
-    if (!readable) {
-        std::fflush(stdout);
-        readable = wait_input_or_sources(true, timeout_ms);
-    }
-    pump_events();
-    if (!readable) return platform.keys_delivered != keys_before ? console_wait_result::key
-                                                                  : console_wait_result::timeout;
-    if (stream_next_key()) return console_wait_result::key;
-    // A Ctrl-C (SIGINT) ended the read: it is not a key for the program.
-    take_interrupt_request();
-    return s.input_ended ? console_wait_result::input_ended : console_wait_result::timeout;
+    return platform.backend->console_wait(timeout_ms);
 }
 
 bool dos_busy() {
@@ -493,8 +463,8 @@ bool run_shown_command(const char* program, const char* command) {
     char* const argv[] = {const_cast<char*>(program), const_cast<char*>("-c"),
                           const_cast<char*>(command), nullptr};
     std::fflush(stdout);
-    const bool terminal = platform.backend == backend_kind::terminal;
-    if (terminal) terminal_lend_input();
+    const backend& front = *platform.backend;
+    front.lend_input();
     pid_t child = 0;
     const bool started = posix_spawnp(&child, program, &actions, nullptr, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
@@ -502,14 +472,10 @@ bool run_shown_command(const char* program, const char* command) {
     if (started) platform.command_child = child;
     // Output is read until the command itself has ended: something it left running in the
     // background may hold the pipe open for ever.
-    const auto show = [terminal](const char* data, std::size_t size) {
-        if (terminal) {
-            dos_console_text(data, size);
-            terminal_draw(false);
-        } else {
-            stream_write(data, size);
-            dos_console_text(data, size);
-        }
+    const auto show = [&front](const char* data, std::size_t size) {
+        front.transcript_bytes(data, size);
+        dos_console_text(data, size);
+        front.draw(false);
     };
     char chunk[4096];
     bool running = started;
@@ -552,7 +518,7 @@ bool run_shown_command(const char* program, const char* command) {
     }
     close(output[0]);
     end_on_termination_signal();
-    if (terminal) terminal_take_back_input();
+    front.take_back_input();
     return started;
 }
 

@@ -116,7 +116,7 @@ void on_broken_pipe(int) {}
 // the process at once.
 void on_termination_signal(int signal_number) {
     if (platform.termination_signal != 0) {
-        terminal_restore_now();
+        platform.backend->leave_now();
         signal_command_child(signal_number);
         std::signal(signal_number, SIG_DFL);
         raise(signal_number);
@@ -221,7 +221,7 @@ void pump_events() {
     end_on_termination_signal();
     pump_ticks(now);
     if (any_source()) wait_input_or_sources(false, 0);
-    if (platform.backend == backend_kind::terminal) terminal_pump(now);
+    platform.backend->pump(now);
 }
 
 bool add_wait_source(int fd, source_ready ready) {
@@ -272,30 +272,32 @@ private:
 
 }  // namespace
 
-std::int64_t steady_ms() {
+std::int64_t host_steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t steady_ms() {
+    return platform.backend->steady_ms();
+}
+
 void platform_init_backend(backend_kind kind) {
-    if (platform.initialised && !platform.shut_down && platform.backend == backend_kind::terminal &&
-        kind != backend_kind::terminal)
-        terminal_leave(terminal_leaving::at_exit);
+    const backend& chosen = kind == backend_kind::terminal ? terminal_backend : stream_backend;
+    if (platform.initialised && !platform.shut_down && platform.backend != &chosen)
+        platform.backend->leave(screen_leaving::at_exit);
+    platform.backend = &chosen;
     // First, so that a file size limit met by the memory file is a failed call, not the end.
     install_process_hooks();
     reset_memory();
     reset_machine_fields();
     install_bios_handlers();
     install_dos_handlers();
-    stream_reset();
-    platform.backend = kind;
     platform.shut_down = false;
     platform.initialised = true;
-    if (kind == backend_kind::terminal) {
-        install_terminal_signals();
-        terminal_enter();
-        // A terminal that refuses raw mode cannot deliver keys; it is read as a stream.
-        if (!platform.terminal.raw) platform.backend = backend_kind::stream;
+    // A terminal that refuses raw mode cannot deliver keys; it is read as a stream.
+    if (!chosen.start()) {
+        platform.backend = &stream_backend;
+        stream_backend.start();
     }
 }
 
@@ -307,18 +309,23 @@ void platform_init() {
 void platform_shutdown() {
     if (!platform.initialised || platform.shut_down) return;
     platform.shut_down = true;
-    if (platform.backend == backend_kind::terminal) {
-        terminal_draw(false);
-        terminal_leave(terminal_leaving::at_exit);
-        terminal_keep_screen_text();
-    } else {
-        stream_close();
-    }
+    const backend& front = *platform.backend;
+    front.draw(false);
+    front.leave(screen_leaving::at_exit);
+    front.finish();
     std::fflush(stdout);
 }
 
 backend_kind platform_backend() {
-    return platform.backend;
+    return platform.backend->kind;
+}
+
+bool platform_draws_screen() {
+    return platform.backend->draws_screen;
+}
+
+bool platform_speaker_heard() {
+    return platform.backend->speaker_heard;
 }
 
 std::uint8_t* memory_image() {
@@ -408,8 +415,9 @@ void port_out(std::uint16_t port, std::uint8_t value) {
     switch (port) {
         case 0x61: {
             const bool was_on = (platform.speaker_gate & 3) == 3;
+            const bool on = (value & 3) == 3;
             platform.speaker_gate = value;
-            if (!was_on && (value & 3) == 3) ring_bell();
+            if (on != was_on) platform.backend->speaker(on, platform.timer2_divisor);
             return;
         }
         case 0x43:
@@ -452,7 +460,8 @@ void deliver_key(const key_event& key) {
     ++platform.keys_delivered;
     // Without modifier key events the shift state of a key is let go after a moment; with
     // them, it stays until the release comes.
-    platform.shift_release_ticks = platform.terminal.kitty ? std::int16_t{0} : shift_hold_ticks;
+    platform.shift_release_ticks =
+        platform.backend->reports_releases() ? std::int16_t{0} : shift_hold_ticks;
     registers regs;
     const in_service busy{0x02};
     interrupt(0x09, regs);
@@ -497,10 +506,7 @@ bool ring_has_room() {
 }
 
 void ring_bell() {
-    if (platform.backend == backend_kind::terminal && platform.terminal.raw) {
-        std::fputc('\a', stdout);
-        std::fflush(stdout);
-    }
+    platform.backend->bell();
 }
 
 void end_of_input() {
@@ -522,19 +528,7 @@ void wait_events(int timeout_ms) {
     // Keys the first pump hands over (held back while the ring was full) end the wait too.
     const std::uint32_t keys_before = platform.keys_delivered;
     pump_events();
-    if (platform.backend == backend_kind::terminal) {
-        terminal_wait(timeout_ms, keys_before);
-        return;
-    }
-    // Stream keys come only when asked for, so nothing but time can end this wait.
-    std::fflush(stdout);
-    if (timeout_ms <= 0) return;
-    const std::int64_t deadline = steady_ms() + timeout_ms;
-    for (std::int64_t now = steady_ms(); now < deadline; now = steady_ms()) {
-        const std::int64_t left = deadline - now;
-        wait_input_or_sources(false, static_cast<int>(std::min<std::int64_t>(left, 50)));
-        pump_events();
-    }
+    platform.backend->wait(timeout_ms, keys_before);
 }
 
 bool take_interrupt_request() {
@@ -544,6 +538,10 @@ bool take_interrupt_request() {
 }
 
 std::int32_t host_clock_ms() {
+    return platform.backend->local_ms();
+}
+
+std::int32_t host_local_ms() {
     std::timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
@@ -556,38 +554,33 @@ void set_input_end_handler(input_end_handler handler) {
     platform.input_end = handler;
 }
 
+void transcript_char(std::int16_t row, std::int16_t column, std::uint8_t ch) {
+    platform.backend->transcript_char(row, column, ch);
+}
+
+void transcript_new_line(std::int16_t row, std::int16_t column) {
+    platform.backend->transcript_new_line(row, column);
+}
+
 void dos_write(const char* data, std::size_t size) {
     if (data == nullptr || size == 0) return;
-    if (platform.backend == backend_kind::terminal)
-        terminal_write(data, size);
-    else
-        stream_write(data, size);
+    platform.backend->dos_write(data, size);
 }
 
 std::size_t dos_read_line(char* buffer, std::size_t size) {
     if (buffer == nullptr || size == 0) return 0;
-    if (platform.backend == backend_kind::terminal) return terminal_read_line(buffer, size);
-    return stream_read_line(buffer, size);
+    return platform.backend->dos_read_line(buffer, size);
 }
 
 void host_command_begin() {
     std::fflush(stdout);
-    if (platform.backend == backend_kind::terminal) {
-        terminal_draw(false);
-        terminal_leave(terminal_leaving::for_command);
-    }
+    platform.backend->draw(false);
+    platform.backend->leave(screen_leaving::for_command);
 }
 
 void host_command_end() {
-    if (platform.backend == backend_kind::terminal) {
-        terminal_enter();
-        terminal_draw(true);
-    } else {
-        // The command wrote to the same output; where its text stopped is unknown, so the
-        // next console character starts a line of its own.
-        platform.stream.has_position = false;
-        platform.stream.line_empty = true;
-    }
+    platform.backend->enter();
+    platform.backend->draw(true);
 }
 
 }  // namespace morvenix

@@ -102,6 +102,79 @@ struct terminal_state {
     bool kitty = false;   // the kitty keyboard protocol's flags are pushed
 };
 
+// Leaving for a command keeps the keys typed ahead for later; leaving at the end of the
+// process drops them, so that nothing typed to the interpreter reaches the user's shell.
+enum class screen_leaving : std::uint8_t { for_command, at_exit };
+
+// How one round of waiting for a key (INT 16h function 00h, the ring empty) went: a key
+// may have come (the ring is looked at again), a Break ended the wait, or the input ended.
+enum class key_wait_result : std::uint8_t { again, interrupted, input_ended };
+
+// The front end under the BIOS and DOS services: where video memory is shown, where keys
+// come from, the clock and the speaker. Each backend is one constant table; platform_init
+// chooses one and the platform calls through platform.backend, so a new front end is a new
+// table. Every operation is filled in (an empty one where a backend has nothing to do), so
+// no caller tests for null.
+struct backend {
+    backend_kind kind;
+    bool draws_screen;   // video memory is shown; otherwise the console's output is a transcript
+    bool speaker_heard;  // a beep reaches someone, so it is worth its time
+
+    // Comes up once the machine is reset; false when it cannot (a terminal that refuses raw
+    // mode), and the stream backend takes over.
+    bool (*start)();
+    // The screen: drawn (whole when forced, else what changed since), left and entered again
+    // around a host command, left at the end and then finished (the last output written).
+    void (*draw)(bool force);
+    void (*leave)(screen_leaving why);
+    void (*enter)();
+    void (*leave_now)();  // at exit; safe inside a signal handler
+    void (*finish)();
+
+    // Keys. `pump` runs from the event pump; `poll_key` looks for a key when the ring is empty
+    // (INT 16h function 01h); `await_key` is one round of waiting for one (function 00h);
+    // `wait` waits up to timeout_ms (-1: without limit) for a key after keys_before;
+    // `console_wait` is DOS's wait for a console key, after INT 28h.
+    void (*pump)(std::int64_t now);
+    void (*poll_key)();
+    key_wait_result (*await_key)();
+    void (*wait)(int timeout_ms, std::uint32_t keys_before);
+    console_wait_result (*console_wait)(int timeout_ms);
+    bool (*reports_releases)();  // modifier keys come with their releases
+    // Dos mode: output exactly as written, and one line of input as it comes.
+    void (*dos_write)(const char* data, std::size_t size);
+    std::size_t (*dos_read_line)(char* buffer, std::size_t size);
+    // Around a command whose output is drawn on our screen: its input is lent to it.
+    void (*lend_input)();
+    void (*take_back_input)();
+
+    // The transcript: what the console writes at its tracked cursor, its moves to the start
+    // of the next row, and bytes that go out as they are (a command's output).
+    void (*transcript_char)(std::int16_t row, std::int16_t column, std::uint8_t ch);
+    void (*transcript_new_line)(std::int16_t row, std::int16_t column);
+    void (*transcript_bytes)(const char* data, std::size_t size);
+
+    // The clock: milliseconds that only go forward, and local time since midnight.
+    std::int64_t (*steady_ms)();
+    std::int32_t (*local_ms)();
+    // Sound: the bell (BEL, a dropped key), and the speaker gate opened or closed with the
+    // timer's divisor in force.
+    void (*bell)();
+    void (*speaker)(bool on, std::uint16_t divisor);
+};
+
+// The check every backend table passes: no operation left out.
+constexpr bool complete(const backend& b) {
+    return b.start && b.draw && b.leave && b.enter && b.leave_now && b.finish && b.pump &&
+           b.poll_key && b.await_key && b.wait && b.console_wait && b.reports_releases &&
+           b.dos_write && b.dos_read_line && b.lend_input && b.take_back_input &&
+           b.transcript_char && b.transcript_new_line && b.transcript_bytes && b.steady_ms &&
+           b.local_ms && b.bell && b.speaker;
+}
+
+extern const backend terminal_backend;  // terminal.cpp
+extern const backend stream_backend;    // stream.cpp
+
 // A file besides standard input that waits for input watch (see add_wait_source).
 struct wait_source {
     int fd = -1;
@@ -156,7 +229,7 @@ struct platform_state : machine_fields {
     // server started later can map the same image; the channel page follows the image.
     std::uint8_t* memory = nullptr;
     int memory_fd = -1;
-    backend_kind backend = backend_kind::stream;
+    const struct backend* backend = &stream_backend;  // chosen by platform_init, never null
     bool initialised = false;
     bool shut_down = false;
     bool hooks_installed = false;       // atexit and signal handlers, once per process
@@ -178,7 +251,10 @@ extern platform_state platform;
 
 // machine.cpp
 void platform_init_backend(backend_kind kind);   // platform_init with a chosen backend
-std::int64_t steady_ms();
+std::int64_t steady_ms();                        // the backend's clock
+// The host's clocks, which both backends read: monotonic, and local time since midnight.
+std::int64_t host_steady_ms();
+std::int32_t host_local_ms();
 void deliver_key(const key_event& key);          // through INT 09h, as the keyboard would
 void deliver_tick();                             // through INT 08h, as the timer would
 bool ring_has_room();
@@ -224,18 +300,14 @@ std::size_t stream_read_line(char* buffer, std::size_t size);
 void stream_close();
 
 // terminal.cpp
-// Leaving for a command keeps the keys typed ahead for later; leaving at the end of the
-// process drops them, so that nothing typed to the interpreter reaches the user's shell.
-enum class terminal_leaving : std::uint8_t { for_command, at_exit };
 void terminal_enter();
-void terminal_leave(terminal_leaving why);
+void terminal_leave(screen_leaving why);
 void terminal_restore_now();        // at exit; safe inside a signal handler
 void terminal_keep_screen_text();   // after the last leave: the screen's text up to the cursor
 void terminal_draw(bool force);
 void terminal_wait(int timeout_ms, std::uint32_t keys_before);   // until a key after keys_before
 void terminal_pump(std::int64_t now);
 std::size_t terminal_read_line(char* buffer, std::size_t size);
-void terminal_write(const char* data, std::size_t size);
 // Around a command whose output is drawn on our screen: its input gets the terminal's own
 // line discipline, and then raw mode comes back.
 void terminal_lend_input();

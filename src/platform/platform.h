@@ -161,7 +161,12 @@ void platform_init();
 // Final draw, terminal restored, transcript closed with a line feed. Idempotent; also run
 // at exit and on fatal signals.
 void platform_shutdown();
+// Which backend platform_init chose. Callers whose behaviour differs ask what it means
+// instead: the screen is drawn from video memory (otherwise the console's output is a
+// transcript), and someone hears the speaker.
 backend_kind platform_backend();
+bool platform_draws_screen();
+bool platform_speaker_heard();
 
 // Far memory of the image; addresses wrap at 1 MiB as on a real-mode PC.
 constexpr std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offset) {

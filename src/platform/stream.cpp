@@ -1,10 +1,12 @@
 // The stream backend: standard output is a plain transcript of the console, and standard
 // input is read as keys (or dos lines) only when the machine asks for one.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 #include "platform/machine.h"
 
@@ -136,8 +138,7 @@ void stream_close() {
     s.line_empty = true;
 }
 
-void transcript_char(std::int16_t row, std::int16_t column, std::uint8_t ch) {
-    if (platform.backend != backend_kind::stream) return;
+void stream_transcript_char(std::int16_t row, std::int16_t column, std::uint8_t ch) {
     stream_state& s = platform.stream;
     if (column < 0) column = 0;
     if (s.has_position && row == s.next_row && column >= s.next_column) {
@@ -154,8 +155,7 @@ void transcript_char(std::int16_t row, std::int16_t column, std::uint8_t ch) {
     s.next_column = static_cast<std::int16_t>(column + 1);
 }
 
-void transcript_new_line(std::int16_t row, [[maybe_unused]] std::int16_t column) {
-    if (platform.backend != backend_kind::stream) return;
+void stream_transcript_new_line(std::int16_t row, std::int16_t) {
     stream_state& s = platform.stream;
     emit("\n", 1);
     s.line_empty = true;
@@ -165,5 +165,103 @@ void transcript_new_line(std::int16_t row, [[maybe_unused]] std::int16_t column)
     // left edge is indented by that many blanks, as every other line there is.
     s.next_column = 0;
 }
+
+namespace {
+
+bool stream_start() {
+    stream_reset();
+    return true;
+}
+
+// Another program wrote to the same output; where its text stopped is unknown, so the next
+// console character starts a line of its own.
+void stream_enter() {
+    platform.stream.has_position = false;
+    platform.stream.line_empty = true;
+}
+
+key_wait_result stream_await_key() {
+    stream_state& s = platform.stream;
+    if (stream_next_key()) return key_wait_result::again;
+    // What ended the read before the input did was a Ctrl-C.
+    if (!s.input_ended) return key_wait_result::interrupted;
+    // A last line without a line feed still counts as a line.
+    if (!s.last_was_line_end) {
+        s.last_was_line_end = true;
+        deliver_key({key_code::enter, 0, scan_code::enter});
+        return key_wait_result::again;
+    }
+    return key_wait_result::input_ended;
+}
+
+// Stream keys come only when asked for, so nothing but time can end this wait.
+void stream_wait(int timeout_ms, std::uint32_t) {
+    std::fflush(stdout);
+    if (timeout_ms <= 0) return;
+    const std::int64_t deadline = steady_ms() + timeout_ms;
+    for (std::int64_t now = steady_ms(); now < deadline; now = steady_ms()) {
+        const std::int64_t left = deadline - now;
+        wait_input_or_sources(false, static_cast<int>(std::min<std::int64_t>(left, 50)));
+        pump_events();
+    }
+}
+
+// At most one byte of standard input becomes a key.
+console_wait_result stream_console_wait(int timeout_ms) {
+    stream_state& s = platform.stream;
+    if (s.input_ended) {
+        wait_input_or_sources(false, timeout_ms);
+        pump_events();
+        return console_wait_result::input_ended;
+    }
+    const std::uint32_t keys_before = platform.keys_delivered;
+    bool readable = s.input_start < s.input_end;
+    if (!readable) {
+        std::fflush(stdout);
+        readable = wait_input_or_sources(true, timeout_ms);
+    }
+    pump_events();
+    if (!readable)
+        return platform.keys_delivered != keys_before ? console_wait_result::key
+                                                      : console_wait_result::timeout;
+    if (stream_next_key()) return console_wait_result::key;
+    // A Ctrl-C (SIGINT) ended the read: it is not a key for the program.
+    take_interrupt_request();
+    return s.input_ended ? console_wait_result::input_ended : console_wait_result::timeout;
+}
+
+}  // namespace
+
+// Nothing is drawn and nobody hears a beep; a command that uses the real terminal writes
+// to the same output, so there is nothing to leave or give back around it.
+constexpr backend stream_backend{
+    .kind = backend_kind::stream,
+    .draws_screen = false,
+    .speaker_heard = false,
+    .start = stream_start,
+    .draw = [](bool) {},
+    .leave = [](screen_leaving) {},
+    .enter = stream_enter,
+    .leave_now = [] {},
+    .finish = stream_close,
+    .pump = [](std::int64_t) {},
+    .poll_key = [] { stream_next_key(); },
+    .await_key = stream_await_key,
+    .wait = stream_wait,
+    .console_wait = stream_console_wait,
+    .reports_releases = [] { return false; },
+    .dos_write = stream_write,
+    .dos_read_line = stream_read_line,
+    .lend_input = [] {},
+    .take_back_input = [] {},
+    .transcript_char = stream_transcript_char,
+    .transcript_new_line = stream_transcript_new_line,
+    .transcript_bytes = stream_write,
+    .steady_ms = host_steady_ms,
+    .local_ms = host_local_ms,
+    .bell = [] {},
+    .speaker = [](bool, std::uint16_t) {},
+};
+static_assert(complete(stream_backend));
 
 }  // namespace morvenix

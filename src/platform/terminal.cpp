@@ -114,10 +114,10 @@ void take_awaited_reply(bool keep) {
 }
 
 // Safe inside a signal handler: only write, poll, read, tcflush and tcsetattr.
-void restore_terminal_now(terminal_leaving why) {
+void restore_terminal_now(screen_leaving why) {
     if (!platform.terminal.raw) return;
     write_all(leave_sequence, sizeof leave_sequence - 1);
-    const bool at_exit = why == terminal_leaving::at_exit;
+    const bool at_exit = why == screen_leaving::at_exit;
     take_awaited_reply(!at_exit);
     // What is still unread was typed to the interpreter, raw and unseen; it must not become
     // the shell's next command line.
@@ -158,7 +158,7 @@ void read_size() {
 }
 
 void on_fatal_signal(int signal_number) {
-    restore_terminal_now(terminal_leaving::at_exit);
+    restore_terminal_now(screen_leaving::at_exit);
     // Best effort for the program's files: a flush that hangs on a lock the fault left held
     // is ended by the alarm, whose own handler would only ask for an end.
     std::signal(SIGALRM, SIG_DFL);
@@ -169,7 +169,7 @@ void on_fatal_signal(int signal_number) {
 }
 
 void on_stop_signal(int) {
-    restore_terminal_now(terminal_leaving::at_exit);
+    restore_terminal_now(screen_leaving::at_exit);
     raise(SIGSTOP);
     platform.resumed = 1;
 }
@@ -349,10 +349,10 @@ void terminal_enter() {
 }
 
 void terminal_restore_now() {
-    restore_terminal_now(terminal_leaving::at_exit);
+    restore_terminal_now(screen_leaving::at_exit);
 }
 
-void terminal_leave(terminal_leaving why) {
+void terminal_leave(screen_leaving why) {
     terminal_state& t = platform.terminal;
     if (!t.raw) return;
     std::fflush(stdout);
@@ -575,10 +575,6 @@ std::size_t terminal_read_line(char* buffer, std::size_t size) {
     }
 }
 
-void terminal_write(const char* data, std::size_t size) {
-    dos_console_text(data, size);
-}
-
 void terminal_lend_input() {
     terminal_state& t = platform.terminal;
     if (!t.raw) return;
@@ -597,5 +593,79 @@ void terminal_take_back_input() {
     // Whatever the terminal echoed of typed input is not in video memory.
     terminal_draw(true);
 }
+
+namespace {
+
+bool terminal_start() {
+    install_terminal_signals();
+    terminal_enter();
+    return platform.terminal.raw;
+}
+
+void terminal_bell() {
+    if (!platform.terminal.raw) return;
+    std::fputc('\a', stdout);
+    std::fflush(stdout);
+}
+
+// The speaker has no sound of its own here: opening its gate rings the terminal's bell.
+void terminal_speaker(bool on, std::uint16_t) {
+    if (on) terminal_bell();
+}
+
+key_wait_result terminal_await_key() {
+    if (platform.terminal.input_closed) return key_wait_result::input_ended;
+    // A Break (a SIGINT, the graphics window closed) ends the wait as it does in the stream
+    // backend; the wait is in ticks because nothing else would end it.
+    if (break_watch.interrupt_request != 0) return key_wait_result::interrupted;
+    wait_events(timer_tick_ms);
+    return key_wait_result::again;
+}
+
+console_wait_result terminal_console_wait(int timeout_ms) {
+    const std::uint32_t keys_before = platform.keys_delivered;
+    if (platform.terminal.input_closed) {
+        wait_input_or_sources(false, timeout_ms);
+        pump_events();
+        return console_wait_result::input_ended;
+    }
+    wait_events(timeout_ms);
+    if (platform.terminal.input_closed) return console_wait_result::input_ended;
+    return platform.keys_delivered != keys_before ? console_wait_result::key
+                                                  : console_wait_result::timeout;
+}
+
+}  // namespace
+
+// The screen is the record of the session: nothing is written as a transcript.
+constexpr backend terminal_backend{
+    .kind = backend_kind::terminal,
+    .draws_screen = true,
+    .speaker_heard = true,
+    .start = terminal_start,
+    .draw = terminal_draw,
+    .leave = terminal_leave,
+    .enter = terminal_enter,
+    .leave_now = terminal_restore_now,
+    .finish = terminal_keep_screen_text,
+    .pump = terminal_pump,
+    .poll_key = poll_events,
+    .await_key = terminal_await_key,
+    .wait = terminal_wait,
+    .console_wait = terminal_console_wait,
+    .reports_releases = [] { return platform.terminal.kitty; },
+    .dos_write = dos_console_text,
+    .dos_read_line = terminal_read_line,
+    .lend_input = terminal_lend_input,
+    .take_back_input = terminal_take_back_input,
+    .transcript_char = [](std::int16_t, std::int16_t, std::uint8_t) {},
+    .transcript_new_line = [](std::int16_t, std::int16_t) {},
+    .transcript_bytes = [](const char*, std::size_t) {},
+    .steady_ms = host_steady_ms,
+    .local_ms = host_local_ms,
+    .bell = terminal_bell,
+    .speaker = terminal_speaker,
+};
+static_assert(complete(terminal_backend));
 
 }  // namespace morvenix

@@ -69,6 +69,8 @@ bool graph_client::loaded() const {
     return memory[area] | memory[area + 1] | memory[area + 2] | memory[area + 3];
 }
 
+// The block's layout is written out, not taken from the protocol header, so that the tests
+// hold the server to the interface.
 int graph_client::call(int code, std::initializer_list<int> args, std::array<int, 5>* results) {
     unsigned char* block = memory + area + 4;
     put_word(block, code);

@@ -31,6 +31,9 @@ namespace {
 
 // Words the interpreter did not write keep this value, which no test passes.
 constexpr std::uint16_t untouched = 0x5A5A;
+// The block (code at 0, error word at 2, argument words from 4) and the function codes are
+// written out here rather than taken from the protocol header, so that the transcripts
+// hold the interpreter to the interface, not to that header.
 constexpr int argument_words = 12;
 
 std::uint8_t* image = nullptr;

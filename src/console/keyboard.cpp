@@ -65,7 +65,7 @@ void step_back_and_blank() {
 // refused at once rather than at 80 ms a key, and keys typed meanwhile (a Ctrl-C among
 // them) are not held up. A beep while keys wait does not wait out its length.
 void refuse_key() {
-    if (platform_backend() == backend_kind::stream) return;
+    if (!platform_speaker_heard()) return;
     const std::int32_t now = host_clock_ms();
     const bool same_burst = refusal.any && elapsed_since(now, refusal.last_ms) < refusal_burst_gap_ms;
     refusal = {true, now};
@@ -242,7 +242,7 @@ void tone(std::int16_t frequency, std::int16_t duration) {
 void warning_beep() {
     // Nobody hears a transcript: the beep there is silent and takes no time, so that a long
     // piped line the editor refuses in part is still read at once.
-    if (platform_backend() == backend_kind::stream) return;
+    if (!platform_speaker_heard()) return;
     tone(360, 80);
 }
 

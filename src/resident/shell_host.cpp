@@ -578,8 +578,7 @@ bool start_on_pipes() {
 }  // namespace
 
 bool run_shell_host() {
-    const bool started =
-        platform_backend() == backend_kind::terminal ? start_on_terminal() : start_on_pipes();
+    const bool started = platform_draws_screen() ? start_on_terminal() : start_on_pipes();
     if (!started) return false;
     shell_host_resume();
     relay();

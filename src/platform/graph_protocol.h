@@ -1,7 +1,7 @@
 #pragma once
 // What a far call to the graphics server carries: the function codes, the parameter
-// block's words and the error numbers it ends with. The interpreter and the server both
-// take them from here (through far_channel.h); it includes nothing of either.
+// block's words and the error numbers it ends with. Shared by the interpreter and the
+// server, as far_channel.h is, and includes nothing of either.
 #include <cstddef>
 #include <cstdint>
 

@@ -24,6 +24,8 @@ command -v man >/dev/null || missing+=(man-db)
 # The resident shell's terminal emulator.
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 [ -f /usr/include/vterm.h ] || missing+=(libvterm-dev)
+# The source format check.
+command -v clang-format >/dev/null || missing+=(clang-format)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 command -v clang++ >/dev/null || missing+=(clang)
 compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||

@@ -259,7 +259,7 @@ void deliver_key(const key_event& key);          // through INT 09h, as the keyb
 void deliver_tick();                             // through INT 08h, as the timer would
 bool ring_has_room();
 bool ring_empty();
-void pump_events();                              // ticks, terminal keys, redraw
+void pump_events();                              // ticks, wait sources, the backend's own pump
 void end_of_input();                             // the input-end handler, or its default
 // The safe point for a signal that ends the process: everything is put in order and the
 // process ends as the signal would have ended it. Returns when no such signal came.
@@ -292,26 +292,8 @@ decode_result decode_terminal_input(const unsigned char* data, std::size_t size,
 // glyphs.cpp
 void append_sgr(std::string& out, std::uint8_t attribute);
 
-// stream.cpp
-void stream_reset();
-bool stream_next_key();            // reads one input byte and delivers it; false at the end
-void stream_write(const char* data, std::size_t size);
-std::size_t stream_read_line(char* buffer, std::size_t size);
-void stream_close();
-
-// terminal.cpp
-void terminal_enter();
-void terminal_leave(screen_leaving why);
-void terminal_restore_now();        // at exit; safe inside a signal handler
-void terminal_keep_screen_text();   // after the last leave: the screen's text up to the cursor
+// terminal.cpp: the screen drawn by difference, or whole when forced; the unit tests call it
+// without a terminal.
 void terminal_draw(bool force);
-void terminal_wait(int timeout_ms, std::uint32_t keys_before);   // until a key after keys_before
-void terminal_pump(std::int64_t now);
-std::size_t terminal_read_line(char* buffer, std::size_t size);
-// Around a command whose output is drawn on our screen: its input gets the terminal's own
-// line discipline, and then raw mode comes back.
-void terminal_lend_input();
-void terminal_take_back_input();
-void install_terminal_signals();
 
 }  // namespace morvenix

@@ -71,8 +71,6 @@ int next_byte() {
     return static_cast<unsigned char>(platform.stream.input[platform.stream.input_start++]);
 }
 
-}  // namespace
-
 void stream_reset() {
     stream_state& s = platform.stream;
     s.sink = nullptr;
@@ -88,6 +86,8 @@ void stream_reset() {
     s.closed = false;
 }
 
+// Reads one input byte and delivers it as a key (true too when a wait source delivered keys
+// meanwhile); false at the end or on a Ctrl-C.
 bool stream_next_key() {
     stream_state& s = platform.stream;
     int byte = next_byte();
@@ -165,8 +165,6 @@ void stream_transcript_new_line(std::int16_t row, std::int16_t) {
     // left edge is indented by that many blanks, as every other line there is.
     s.next_column = 0;
 }
-
-namespace {
 
 bool stream_start() {
     stream_reset();

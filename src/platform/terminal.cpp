@@ -309,8 +309,6 @@ int cursor_style() {
     return start >= 5 && start <= end ? 3 : 1;   // DECSCUSR: blinking underline, blinking block
 }
 
-}  // namespace
-
 void install_terminal_signals() {
     struct sigaction fatal{};
     fatal.sa_handler = on_fatal_signal;
@@ -348,6 +346,7 @@ void terminal_enter() {
     forget_shown();
 }
 
+// At exit; safe inside a signal handler.
 void terminal_restore_now() {
     restore_terminal_now(screen_leaving::at_exit);
 }
@@ -361,8 +360,6 @@ void terminal_leave(screen_leaving why) {
     forget_shown();
 }
 
-namespace {
-
 // The page the terminal shows: the active one, its cells as character and attribute bytes.
 std::uint8_t shown_page() {
     return peek_byte(bios_data_segment, bda::active_page) & (video_pages - 1);
@@ -372,8 +369,6 @@ const std::uint8_t* page_cells(std::uint8_t page) {
     return memory_image() +
            linear_address(colour_text_segment, static_cast<std::uint16_t>(page * video_page_size));
 }
-
-}  // namespace
 
 // The screen is drawn on the terminal's alternate screen, which leaving takes away; what the
 // session showed (a last message above all) stays on the normal screen as plain lines, as a
@@ -397,8 +392,6 @@ void terminal_keep_screen_text() {
     }
     write_all(text.data(), kept);
 }
-
-namespace {
 
 // The first of `shown` of `total` lines that keeps `line` in view, moving as little as
 // possible from `first`.
@@ -493,6 +486,8 @@ void terminal_draw(bool force) {
     }
 }
 
+namespace {
+
 void terminal_pump(std::int64_t now) {
     terminal_state& t = platform.terminal;
     if (!t.raw) return;
@@ -502,6 +497,7 @@ void terminal_pump(std::int64_t now) {
     if (now - t.last_draw_ms >= redraw_interval_ms) terminal_draw(false);
 }
 
+// Until a key after keys_before, the timeout, or the end of input.
 void terminal_wait(int timeout_ms, std::uint32_t keys_before) {
     terminal_state& t = platform.terminal;
     terminal_draw(false);
@@ -575,6 +571,8 @@ std::size_t terminal_read_line(char* buffer, std::size_t size) {
     }
 }
 
+// Around a command whose output is drawn on our screen: its input gets the terminal's own
+// line discipline, and then raw mode comes back.
 void terminal_lend_input() {
     terminal_state& t = platform.terminal;
     if (!t.raw) return;
@@ -593,8 +591,6 @@ void terminal_take_back_input() {
     // Whatever the terminal echoed of typed input is not in video memory.
     terminal_draw(true);
 }
-
-namespace {
 
 bool terminal_start() {
     install_terminal_signals();

@@ -282,7 +282,10 @@ std::int64_t steady_ms() {
 }
 
 void platform_init_backend(backend_kind kind) {
-    const backend& chosen = kind == backend_kind::terminal ? terminal_backend : stream_backend;
+    platform_init_with(kind == backend_kind::terminal ? terminal_backend : stream_backend);
+}
+
+void platform_init_with(const backend& chosen) {
     if (platform.initialised && !platform.shut_down && platform.backend != &chosen)
         platform.backend->leave(screen_leaving::at_exit);
     platform.backend = &chosen;
@@ -294,7 +297,8 @@ void platform_init_backend(backend_kind kind) {
     install_dos_handlers();
     platform.shut_down = false;
     platform.initialised = true;
-    // A terminal that refuses raw mode cannot deliver keys; it is read as a stream.
+    // A front end that cannot start (a terminal that refuses raw mode cannot deliver keys)
+    // leaves standard input and output to be read and written as a stream.
     if (!chosen.start()) {
         platform.backend = &stream_backend;
         stream_backend.start();

@@ -251,6 +251,8 @@ extern platform_state platform;
 
 // machine.cpp
 void platform_init_backend(backend_kind kind);   // platform_init with a chosen backend
+// The same with a front end's own table; one that cannot start gives way to the stream.
+void platform_init_with(const backend& chosen);
 std::int64_t steady_ms();                        // the backend's clock
 // The host's clocks, which both backends read: monotonic, and local time since midnight.
 std::int64_t host_steady_ms();

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 
 #include "base/builtin_names.h"
 #include "base/errors.h"
@@ -20,9 +19,9 @@ constexpr auto plain_builtins = [] {
     return rows;
 }();
 
-[[noreturn]] void end_process() { std::exit(0); }
-
-constexpr host plain = {
+// Not constexpr: the platform's part is the platform's own plain host.
+const host plain = {
+    .machine = plain_platform_host(),
     .write = [](const char* text) { std::fputs(text, stdout); },
     .current_line = [] { return std::int16_t{-1}; },
     .divert_error = [](std::int16_t) {},
@@ -32,7 +31,6 @@ constexpr host plain = {
     .run_command = [](token&, std::int16_t) { report_error(error_syntax); },
     .clear = [] {},
     .program_running = [] { return false; },
-    .input_ended = end_process,
     .console_session = [] {},
     .session_ending = [](int) {},
 };
@@ -41,7 +39,10 @@ constexpr host plain = {
 
 const host* installed_host = &plain;
 
-void install_host(const host& h) { installed_host = &h; }
+void install_host(const host& h) {
+    installed_host = &h;
+    install_platform_host(h.machine);
+}
 
 const host& plain_host() { return plain; }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/calls.h"
+#include "platform/platform.h"
 
 namespace morvenix {
 
@@ -16,6 +17,8 @@ struct builtin_entry {
 };
 
 struct host {
+    // What the platform needs, the end of standard input among it: given to it on install.
+    platform_host machine;
     // Errors. Where messages go (the console), the line they name (-1: none), taking an
     // error to an armed ON ERROR handler (which then throws exec_return) or returning, a
     // compile under way dropped, and the clean-up once a message is out (no line, no call).
@@ -32,8 +35,6 @@ struct host {
     void (*clear)();
     // Whether a program runs (closing the graphics window then stops it as Ctrl-C does).
     bool (*program_running)();
-    // The end of standard input ends the session as quit does; it does not return.
-    [[noreturn]] void (*input_ended)();
     // The shell's prompt on the console, for each pop-up.
     void (*console_session)();
     // The session ends with this status (quit, the end of input, memory run out); the

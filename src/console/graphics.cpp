@@ -24,6 +24,7 @@
 #include "console/screen.h"
 #include "base/errors.h"
 #include "base/calls.h"
+#include "base/host.h"
 #include "console/keyboard.h"
 #include "platform/far_channel.h"
 #include "platform/platform.h"
@@ -72,7 +73,7 @@ std::uint16_t argument_word_offset(std::int16_t index) {
 void server_gone() {
     put_word(entry_offset, 0);
     put_word(entry_offset + 2, 0);
-    set_bios_text_hooks(nullptr, nullptr);
+    forward_bios_text(false);
     if (graph_link.socket >= 0) {
         remove_wait_source(graph_link.socket);
         close(graph_link.socket);
@@ -167,18 +168,6 @@ void text_request(std::uint16_t code, std::initializer_list<std::int16_t> words)
     if (far_call() == call_result::broken) raise_interrupt_request();
 }
 
-void on_bios_character(std::uint8_t row, std::uint8_t column, std::uint8_t ch,
-                       std::uint8_t attribute) {
-    if (!picture_takes_text()) return;
-    text_request(far_channel::private_code::text_char, {row, column, ch, attribute});
-}
-
-void on_bios_scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right,
-                    std::int16_t lines) {
-    if (!picture_takes_text()) return;
-    text_request(far_channel::private_code::text_scroll, {top, left, bottom, right, lines});
-}
-
 void on_server_event(int fd) {
     for (;;) {
         far_channel::event_message message;
@@ -197,7 +186,7 @@ void on_server_event(int fd) {
             case far_channel::event_kind::window_closed:
                 // Closing the window stops a running program as a SIGINT does, whatever it
                 // waits for; no key of it reaches the program.
-                if (console_hooks.program_running != nullptr && console_hooks.program_running())
+                if (the_host().program_running())
                     raise_interrupt_request();
                 break;
         }
@@ -352,7 +341,7 @@ bool start_server(int program) {
     for (int i = 0; i < first_sleep_wait_ms && c.server_sleeping.load() == 0 && server_alive(); ++i)
         usleep(1000);
     add_wait_source(graph_link.socket, on_server_event);
-    set_bios_text_hooks(on_bios_character, on_bios_scroll);
+    forward_bios_text(true);
     return true;
 }
 
@@ -386,6 +375,18 @@ std::int16_t word_count(std::int16_t first, std::int16_t end) {
 }
 
 }  // namespace
+
+void graphics_bios_character(std::uint8_t row, std::uint8_t column, std::uint8_t ch,
+                       std::uint8_t attribute) {
+    if (!picture_takes_text()) return;
+    text_request(far_channel::private_code::text_char, {row, column, ch, attribute});
+}
+
+void graphics_bios_scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right,
+                    std::int16_t lines) {
+    if (!picture_takes_text()) return;
+    text_request(far_channel::private_code::text_scroll, {top, left, bottom, right, lines});
+}
 
 bool graph_loaded() {
     return peek_word(graph_segment, entry_offset) != 0 || peek_word(graph_segment, entry_offset + 2) != 0;

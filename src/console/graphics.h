@@ -22,5 +22,10 @@ void graph_load();
 void graph_call(graph_function code, std::int16_t first, std::int16_t end);
 // Sends the shut-down request (mode default) when a server is loaded; nothing otherwise.
 void graph_shutdown();
+// BIOS text on the shown page, drawn into the picture too while a graphics mode shows it
+// (the platform forwards it while a server runs).
+void graphics_bios_character(std::uint8_t row, std::uint8_t column, std::uint8_t ch, std::uint8_t attribute);
+void graphics_bios_scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right,
+                          std::int16_t lines);
 
 }  // namespace morvenix

@@ -7,11 +7,11 @@
 
 #include "console/screen.h"
 #include "base/errors.h"
+#include "base/host.h"
 #include "platform/platform.h"
 
 namespace morvenix {
 
-console_hooks_state console_hooks;
 
 namespace {
 
@@ -83,7 +83,7 @@ void read_dos_line(char* buffer, std::int16_t limit) {
     // reading empty lines from it for ever would hang the command loop.
     if (count == 0 && room > 0) {
         check_interrupt_request();  // or a Ctrl-C ended the read
-        if (console_hooks.end_of_input != nullptr) console_hooks.end_of_input();
+        the_host().machine.input_ended();
         std::exit(0);
     }
     buffer[count < room ? count : room] = '\0';

@@ -8,15 +8,6 @@
 
 namespace morvenix {
 
-// What the console asks of the layers above, registered by the shell at start-up.
-struct console_hooks_state {
-    // The end of standard input ends the session as quit does; it does not return.
-    void (*end_of_input)() = nullptr;
-    // Whether a program runs: closing the graphics window then stops it as Ctrl-C does.
-    bool (*program_running)() = nullptr;
-};
-extern console_hooks_state console_hooks;
-
 std::uint16_t read_key();
 bool key_waiting();
 void flush_keyboard();

@@ -57,10 +57,10 @@ void scroll_window(std::uint8_t page, bool up, unsigned lines, unsigned top, uns
     if (top > bottom || left > right) return;
     const unsigned height = bottom - top + 1;
     if (lines == 0 || lines > height) lines = height;
-    if (platform.text_scroll != nullptr && page == active_page()) {
+    if (platform.forward_text && page == active_page()) {
         const int signed_lines = up ? static_cast<int>(lines) : -static_cast<int>(lines);
         const auto moved = static_cast<std::int16_t>(lines == height ? 0 : signed_lines);
-        platform.text_scroll(static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(left),
+        platform.host->bios_scroll(static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(left),
                              static_cast<std::uint8_t>(bottom), static_cast<std::uint8_t>(right), moved);
     }
     const std::size_t bytes = (right - left + 1) * 2;
@@ -99,8 +99,8 @@ void teletype_on(std::uint8_t page, std::uint8_t ch, std::uint8_t colour) {
         default:
             if (row < text_rows && column < text_columns) {
                 *cell(page, row, column) = ch;
-                if (platform.text_character != nullptr && page == active_page())
-                    platform.text_character(row, column, ch, colour);
+                if (platform.forward_text && page == active_page())
+                    platform.host->bios_character(row, column, ch, colour);
             }
             if (++column >= text_columns) {
                 column = 0;
@@ -164,9 +164,9 @@ void video_service(registers& regs) {
                 at[0] = regs.al();
                 if (with_attribute) at[1] = regs.bl();
             }
-            if (platform.text_character != nullptr && page == active_page())
+            if (platform.forward_text && page == active_page())
                 for (unsigned i = 0; i < count; ++i)
-                    platform.text_character(static_cast<std::uint8_t>((first + i) / text_columns),
+                    platform.host->bios_character(static_cast<std::uint8_t>((first + i) / text_columns),
                                             static_cast<std::uint8_t>((first + i) % text_columns),
                                             regs.al(), regs.bl());
             return;

@@ -211,7 +211,7 @@ void keep_resident(registers& regs) {
     poke_word(mcb, mcb_size, regs.dx);
     platform.psp_segment = peek_word(own, psp_parent);
     platform.transfer_address = parent_transfer_address;
-    if (platform.keep_resident != nullptr) platform.keep_resident();
+    platform.host->keep_resident();
     // The parent could not run: the interpreter is still the current program.
     poke_word(mcb, mcb_size, kept);
     platform.psp_segment = own;
@@ -336,10 +336,6 @@ void install_dos_handlers() {
     write_block(own_environment_segment, 'M', own_psp_segment, own_environment_paragraphs);
     write_block(own_psp_segment, 'Z', own_psp_segment, own_block_paragraphs);
     write_psp(own_psp_segment, parent_psp_segment, own_environment_segment);
-}
-
-void set_keep_resident_handler(keep_resident_handler handler) {
-    platform.keep_resident = handler;
 }
 
 console_wait_result dos_console_wait(int timeout_ms) {

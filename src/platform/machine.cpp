@@ -488,9 +488,8 @@ void raise_interrupt_request() {
     break_watch.interrupt_request = 1;
 }
 
-void set_bios_text_hooks(bios_character_hook character, bios_scroll_hook scroll) {
-    platform.text_character = character;
-    platform.text_scroll = scroll;
+void forward_bios_text(bool on) {
+    platform.forward_text = on;
 }
 
 void deliver_tick() {
@@ -515,10 +514,7 @@ void ring_bell() {
 
 void end_of_input() {
     std::fflush(stdout);
-    if (platform.input_end != nullptr)
-        platform.input_end();
-    else
-        default_input_end();
+    platform.host->input_ended();
 }
 
 void poll_events() {
@@ -554,8 +550,21 @@ std::int32_t host_local_ms() {
            static_cast<std::int32_t>(now.tv_nsec / 1'000'000);
 }
 
-void set_input_end_handler(input_end_handler handler) {
-    platform.input_end = handler;
+namespace {
+
+constexpr platform_host plain_host = {
+    .input_ended = default_input_end,
+    .keep_resident = [] { return false; },
+    .bios_character = [](std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {},
+    .bios_scroll = [](std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::int16_t) {},
+};
+
+}  // namespace
+
+const platform_host& plain_platform_host() { return plain_host; }
+
+void install_platform_host(const platform_host& host) {
+    platform.host = &host;
 }
 
 void transcript_char(std::int16_t row, std::int16_t column, std::uint8_t ch) {

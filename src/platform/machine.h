@@ -211,17 +211,14 @@ struct machine_fields {
     std::uint16_t last_dos_error = 0;
     // what function 59h reports: AX, BX, CX, DX, SI, DI, DS, ES as the last failure left them
     std::array<std::uint16_t, 8> extended_error{};
-    keep_resident_handler keep_resident = nullptr;
 
     // event pump
     std::int64_t clock_base_ms = 0;
     std::int64_t ticks_delivered = 0;
     std::int64_t last_pump_ms = 0;
 
-    input_end_handler input_end = nullptr;
     std::array<wait_source, wait_source_capacity> sources{};
-    bios_character_hook text_character = nullptr;
-    bios_scroll_hook text_scroll = nullptr;
+    bool forward_text = false;   // BIOS text on the shown page goes to the host
 };
 
 struct platform_state : machine_fields {
@@ -230,6 +227,7 @@ struct platform_state : machine_fields {
     std::uint8_t* memory = nullptr;
     int memory_fd = -1;
     const struct backend* backend = &stream_backend;  // chosen by platform_init, never null
+    const platform_host* host = &plain_platform_host();  // installed once, never null
     bool initialised = false;
     bool shut_down = false;
     bool hooks_installed = false;       // atexit and signal handlers, once per process

@@ -287,8 +287,6 @@ void timer_event();
 // DOS function 31h (terminate and stay resident) goes on with the program that started the
 // interpreter: the current PSP and DTA become its own, InDOS is clear, and this routine runs
 // it. It returns only when that program cannot be run; 31h then fails with carry set.
-using keep_resident_handler = bool (*)();
-void set_keep_resident_handler(keep_resident_handler handler);
 
 // DOS waiting for a key on behalf of a program that reads the console: INT 28h with InDOS
 // set (resident code may pop up there), then up to timeout_ms of waiting with the event
@@ -316,11 +314,24 @@ using bios_character_hook = void (*)(std::uint8_t row, std::uint8_t column, std:
                                      std::uint8_t attribute);
 using bios_scroll_hook = void (*)(std::uint8_t top, std::uint8_t left, std::uint8_t bottom,
                                   std::uint8_t right, std::int16_t lines);
-void set_bios_text_hooks(bios_character_hook character, bios_scroll_hook scroll);
+// Whether that text is told to the host (while a graphics server shows it in a picture).
+void forward_bios_text(bool on);
 
-// Called when standard input ends while a key or a line is awaited: the interpreter ends
-// as `quit` does. The shell installs the real handler; the default ends the process.
-using input_end_handler = void (*)();
-void set_input_end_handler(input_end_handler handler);
+// What the platform needs of the layers above. The interpreter's host gives it at start-up;
+// until then a plain one stands in, whose end of input ends the process and which keeps
+// nothing resident.
+struct platform_host {
+    // Standard input ended while a key or a line was awaited: the interpreter ends as
+    // `quit` does.
+    void (*input_ended)();
+    // DOS function 31h goes on with the program that started the interpreter; this runs it,
+    // and returns only when it cannot be run.
+    bool (*keep_resident)();
+    // BIOS text on the shown page, while it is forwarded.
+    bios_character_hook bios_character;
+    bios_scroll_hook bios_scroll;
+};
+void install_platform_host(const platform_host& host);
+const platform_host& plain_platform_host();
 
 }  // namespace morvenix

@@ -232,6 +232,8 @@ bool run_shell_program() {
     return run_shell_host();
 }
 
+}  // namespace
+
 bool keep_resident_entry() {
     // The foreground activations below this point are over for the interpreter: a pop-up
     // starts afresh on its own, as on the stack recorded at start-up.
@@ -242,8 +244,6 @@ bool keep_resident_entry() {
         resident.run_interrupted != nullptr ? resident.run_interrupted : run_shell_program;
     return run();
 }
-
-}  // namespace
 
 void resident_reset() {
     resident = resident_state{};
@@ -279,7 +279,6 @@ void go_resident() {
         resident.previous[i] = read_vector(resident_vectors[i]);
         write_vector(resident_vectors[i], register_handler(resident_handlers[i]));
     }
-    set_keep_resident_handler(keep_resident_entry);
     registers stay = dos(dos_function::keep_resident);
     stay.dx = peek_word(static_cast<std::uint16_t>(resident.own_psp - 1), mcb_size);
     call_dos(stay);

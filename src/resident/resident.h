@@ -67,6 +67,9 @@ void resident_reset();  // not resident, default settings (tests, start-up)
 void set_interrupted_program(interrupted_program program);
 
 void go_resident();      // returns only when DOS refused
+// What DOS's keep-resident call goes on with: the interrupted program (by default the
+// user's shell), as the host's resident hand-off; returns only when it cannot be run.
+bool keep_resident_entry();
 void remove_resident();  // returns only when refused; else unwinds out of the pop-up
 bool handlers_on_top();
 bool can_pop_up();

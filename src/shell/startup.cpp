@@ -20,6 +20,7 @@
 #include "base/errors.h"
 #include "base/host.h"
 #include "compiler/statements.h"
+#include "console/graphics.h"
 #include "console/keyboard.h"
 #include "engine/trapping.h"
 #include "shell/builtin_table.h"
@@ -113,7 +114,14 @@ void add_default_extension(char* name, std::size_t capacity, const char* extensi
 namespace {
 
 // What the lower layers ask of the interpreter as a whole.
-constexpr host interpreter_host = {
+const host interpreter_host = {
+    .machine =
+        {
+            .input_ended = quit_interpreter,
+            .keep_resident = keep_resident_entry,
+            .bios_character = graphics_bios_character,
+            .bios_scroll = graphics_bios_scroll,
+        },
     .write = console_write,
     .current_line = [] { return engine.current_line; },
     .divert_error = divert_to_handler,
@@ -123,7 +131,6 @@ constexpr host interpreter_host = {
     .run_command = run_command_while_compiling,
     .clear = full_reset,
     .program_running = [] { return engine.run_depth > 0; },
-    .input_ended = quit_interpreter,
     // A pop-up gives the user this prompt on the console.
     .console_session = [] { process_file("stdin", stdin); },
     .session_ending = [](int) {},
@@ -133,8 +140,6 @@ constexpr host interpreter_host = {
 
 void connect_layers() {
     install_host(interpreter_host);
-    console_hooks.end_of_input = quit_interpreter;
-    console_hooks.program_running = [] { return engine.run_depth > 0; };
 }
 
 void initialise_tables() {
@@ -144,8 +149,6 @@ void initialise_tables() {
     symbol_table_init(settings.symbol_capacity);
     pcode_init(settings.pcode_capacity);
     data_items_init(settings.data_capacity);
-    // The end of standard input ends the session as quit does, with status 0.
-    set_input_end_handler(quit_interpreter);
 }
 
 void interpreter_reset() {

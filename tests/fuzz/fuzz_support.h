@@ -189,9 +189,8 @@ void run_session(long budget_ms, body_t body) {
     static host session_host;
     session_host = the_host();
     session_host.session_ending = end_with_status;
-    session_host.input_ended = end_at_input_end;
+    session_host.machine.input_ended = end_at_input_end;
     install_host(session_host);
-    set_input_end_handler(end_at_input_end);
     take_interrupt_request();
     arm_deadline(budget_ms);
     harness.sandboxed = true;

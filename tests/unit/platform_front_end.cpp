@@ -131,9 +131,17 @@ protected:
     void SetUp() override {
         seen = recording{};
         platform_init_with(recording_backend);
-        set_input_end_handler([] { ++seen.input_ends; });
+        previous = platform.host;
+        test_host = plain_platform_host();
+        test_host.input_ended = [] { ++seen.input_ends; };
+        install_platform_host(test_host);
     }
-    void TearDown() override { platform_init_backend(backend_kind::stream); }
+    void TearDown() override {
+        platform_init_backend(backend_kind::stream);
+        install_platform_host(*previous);
+    }
+    platform_host test_host{};
+    const platform_host* previous = nullptr;
 };
 
 TEST_F(platform_front_end, it_starts_on_a_machine_already_up_and_answers_the_queries) {

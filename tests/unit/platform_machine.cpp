@@ -44,8 +44,12 @@ protected:
         platform.stream.sink = [](const char*, std::size_t) {};
         platform.stream.input_ended = true;   // no test reads the real standard input
         seen.clear();
-        set_input_end_handler([] { seen.push_back(0xFFFF); });
+        previous = platform.host;
+        test_host = plain_platform_host();
+        test_host.input_ended = [] { seen.push_back(0xFFFF); };
+        install_platform_host(test_host);
     }
+    void TearDown() override { install_platform_host(*previous); }
 
     static registers call(std::uint8_t vector, std::uint16_t ax, std::uint16_t bx = 0) {
         registers regs;
@@ -61,6 +65,8 @@ protected:
 
     static inline std::vector<std::uint32_t> seen;
     static inline std::uint32_t old_vector = 0;
+    platform_host test_host{};
+    const platform_host* previous = nullptr;
 };
 
 TEST_F(platform_machine, far_addresses_wrap_at_one_megabyte) {

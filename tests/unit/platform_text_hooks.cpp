@@ -1,4 +1,5 @@
-// The BIOS video service tells its text hooks what it wrote and scrolled on the shown page.
+// The BIOS video service tells the host what it wrote and scrolled on the shown page, while
+// that text is forwarded.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,9 +27,19 @@ protected:
     void SetUp() override {
         platform_init_backend(backend_kind::stream);
         seen.clear();
-        set_bios_text_hooks(record_character, record_scroll);
+        previous = platform.host;
+        recorder = plain_platform_host();
+        recorder.bios_character = record_character;
+        recorder.bios_scroll = record_scroll;
+        install_platform_host(recorder);
+        forward_bios_text(true);
     }
-    void TearDown() override { set_bios_text_hooks(nullptr, nullptr); }
+    void TearDown() override {
+        forward_bios_text(false);
+        install_platform_host(*previous);
+    }
+    platform_host recorder{};
+    const platform_host* previous = nullptr;
 };
 
 TEST_F(platform_text_hooks, writes_and_scrolls_of_the_shown_page_are_reported) {
@@ -48,10 +59,10 @@ TEST_F(platform_text_hooks, writes_and_scrolls_of_the_shown_page_are_reported) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST_F(platform_text_hooks, other_pages_and_no_hooks_report_nothing) {
+TEST_F(platform_text_hooks, other_pages_and_text_not_forwarded_report_nothing) {
     video_call(0x0941, 0x010C, 1);   // page 1 is not shown
     video_call(0x0E41, 0x0100);
-    set_bios_text_hooks(nullptr, nullptr);
+    forward_bios_text(false);
     video_call(0x0941, 0x000C, 1);
     EXPECT_TRUE(seen.empty());
 }

@@ -29,12 +29,16 @@ void test_text(benchmark::State& state, const char* text) {
     }
 }
 
-void atoi_rule_text(benchmark::State& state, const char* text) { read_text<atoi_rule>(state, text); }
+void atoi_rule_text(benchmark::State& state, const char* text) {
+    read_text<atoi_rule>(state, text);
+}
 BENCHMARK_CAPTURE(atoi_rule_text, counter, "1000");
 BENCHMARK_CAPTURE(atoi_rule_text, negative, "-32759");
 BENCHMARK_CAPTURE(atoi_rule_text, decimal, "1498.5");
 
-void atof_rule_text(benchmark::State& state, const char* text) { read_text<atof_rule>(state, text); }
+void atof_rule_text(benchmark::State& state, const char* text) {
+    read_text<atof_rule>(state, text);
+}
 BENCHMARK_CAPTURE(atof_rule_text, counter, "1000");
 BENCHMARK_CAPTURE(atof_rule_text, decimal, "6.90776");
 BENCHMARK_CAPTURE(atof_rule_text, exponent, "1e+006");

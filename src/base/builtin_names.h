@@ -144,7 +144,7 @@ constexpr std::int16_t no_statement_form = -1;
 
 struct builtin_word {
     const char* name;
-    std::int16_t statement_arguments;   // or no_statement_form
+    std::int16_t statement_arguments;  // or no_statement_form
 };
 
 #define MORVENIX_BUILTIN_WORD(name, statement_arguments) {#name, statement_arguments},
@@ -164,13 +164,15 @@ static_assert(std::ranges::adjacent_find(builtin_names, std::ranges::greater_equ
 // The row of a built-in. An unknown name reaches the throw, which no constant evaluation
 // may, so in a constant expression it fails to compile.
 constexpr std::int16_t find_builtin_row(std::string_view name) {
-    const auto at = std::ranges::lower_bound(builtin_names, name, {},
-                                             [](const builtin_word& w) { return std::string_view(w.name); });
+    const auto at = std::ranges::lower_bound(
+        builtin_names, name, {}, [](const builtin_word& w) { return std::string_view(w.name); });
     if (at == builtin_names.end() || std::string_view(at->name) != name)
         throw "no built-in of that name";
     return static_cast<std::int16_t>(at - builtin_names.begin());
 }
-consteval std::int16_t builtin_row(std::string_view name) { return find_builtin_row(name); }
+consteval std::int16_t builtin_row(std::string_view name) {
+    return find_builtin_row(name);
+}
 
 // The handlers, with the convention of builtin_handler.
 #define MORVENIX_BUILTIN_DECLARATION(name, statement_arguments) \

@@ -22,9 +22,13 @@ struct vm_stacks_state {
 extern vm_stacks_state vm_stacks;
 
 // No RETURN has anywhere to go back to.
-inline void empty_gosub_stack() { vm_stacks.gosub_top = -1; }
+inline void empty_gosub_stack() {
+    vm_stacks.gosub_top = -1;
+}
 // No call's arguments are pending.
-inline void empty_argument_stack() { vm_stacks.argument_top = -1; }
+inline void empty_argument_stack() {
+    vm_stacks.argument_top = -1;
+}
 // No RETURN pending and no call under way: a run starts with both stacks empty.
 inline void empty_call_stacks() {
     empty_gosub_stack();

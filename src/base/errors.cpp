@@ -65,11 +65,13 @@ constexpr auto error_table = std::to_array<error_row>({
     {error_invalid_lookup, "Invalid lookup name"},
     {error_out_of_memory, "Out of memory"},
 });
-static_assert([] {
-    for (std::size_t i = 0; i < error_table.size(); ++i)
-        if (error_table[i].number != static_cast<std::int16_t>(i)) return false;
-    return true;
-}(), "a row of the error table is out of the order of its number");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < error_table.size(); ++i)
+            if (error_table[i].number != static_cast<std::int16_t>(i)) return false;
+        return true;
+    }(),
+    "a row of the error table is out of the order of its number");
 
 }  // namespace
 
@@ -82,7 +84,9 @@ const char* error_message(std::int16_t number) {
 
 namespace {
 
-void write_text(const char* text) { the_host().write(text); }
+void write_text(const char* text) {
+    the_host().write(text);
+}
 
 void write_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void write_format(const char* format, ...) {

@@ -12,9 +12,9 @@ namespace morvenix {
 // Recovery points. Each is caught by the activation that owns it; nesting of the try
 // blocks restores the previous one. Only report_error (and suspend, for popup_return)
 // throws them.
-struct command_return {};   // innermost process_file
-struct exec_return {};      // innermost run_program: the pc already points at the handler
-struct popup_return {};     // current pop-up
+struct command_return {};  // innermost process_file
+struct exec_return {};     // innermost run_program: the pc already points at the handler
+struct popup_return {};    // current pop-up
 
 struct error_trap_state {
     std::int16_t error_number = 0;
@@ -28,7 +28,9 @@ struct error_trap_state {
 };
 extern error_trap_state error_trap;
 // Code compiled afresh is no longer inside a handler: resume has nothing to go back to.
-inline void leave_error_handler() { error_trap.in_handler = 0; }
+inline void leave_error_handler() {
+    error_trap.in_handler = 0;
+}
 
 // The error numbers; error_message gives each its message from the error table. Those a
 // graphics call ends with are the graphics server's too, so they are taken from its protocol.

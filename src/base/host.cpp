@@ -11,11 +11,14 @@ namespace morvenix {
 
 namespace {
 
-void raise_internal_error(std::int16_t, std::int16_t, std::int16_t) { report_error(error_internal); }
+void raise_internal_error(std::int16_t, std::int16_t, std::int16_t) {
+    report_error(error_internal);
+}
 
 constexpr auto plain_builtins = [] {
     std::array<builtin_entry, builtin_count> rows{};
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = {builtin_names[i].name, raise_internal_error};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = {builtin_names[i].name, raise_internal_error};
     return rows;
 }();
 
@@ -44,6 +47,8 @@ void install_host(const host& h) {
     install_platform_host(h.machine);
 }
 
-const host& plain_host() { return plain; }
+const host& plain_host() {
+    return plain;
+}
 
 }  // namespace morvenix

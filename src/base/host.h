@@ -46,7 +46,9 @@ struct host {
 // messages go to standard output, which names no line, traps nothing and has built-ins that
 // raise "Internal error".
 extern const host* installed_host;
-inline const host& the_host() { return *installed_host; }
+inline const host& the_host() {
+    return *installed_host;
+}
 void install_host(const host& h);
 const host& plain_host();
 

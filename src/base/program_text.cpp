@@ -158,7 +158,9 @@ std::int16_t seek_line(std::int16_t number) {
     return 1;
 }
 
-void forget_cursor() { program_text.cursor = nullptr; }
+void forget_cursor() {
+    program_text.cursor = nullptr;
+}
 
 std::int16_t display_number() {
     const source_line* const cursor = program_text.cursor;

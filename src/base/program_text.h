@@ -34,7 +34,7 @@ source_line* find_line(std::int16_t number);
 // Unlinks the cursor line; the cursor moves on to its successor. 1 if it stands on a line.
 std::int16_t delete_cursor_line();
 void clear_program();
-std::int16_t rewind_program();   // "rewind": cursor = first line
+std::int16_t rewind_program();  // "rewind": cursor = first line
 std::int16_t advance();
 std::int16_t seek_line(std::int16_t number);
 void forget_cursor();
@@ -47,7 +47,11 @@ std::int16_t line_tag();
 void set_line_tag(std::int16_t value);
 std::int16_t tag_of_line(std::int16_t number);
 std::int16_t mark_target(std::int16_t number);
-inline std::int16_t is_modified() { return program_text.modified; }
-inline void set_modified(std::int16_t value) { program_text.modified = value; }
+inline std::int16_t is_modified() {
+    return program_text.modified;
+}
+inline void set_modified(std::int16_t value) {
+    program_text.modified = value;
+}
 
 }  // namespace morvenix

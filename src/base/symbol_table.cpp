@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/values.h"
 #include "base/errors.h"
+#include "base/values.h"
 
 namespace morvenix {
 
@@ -15,7 +15,9 @@ symbol_table_state symbol_table;
 
 namespace {
 
-bool in_table(std::int16_t index) { return index >= 0 && index < symbol_table.capacity; }
+bool in_table(std::int16_t index) {
+    return index >= 0 && index < symbol_table.capacity;
+}
 
 bool name_equals(const char* name, const char* text, std::int16_t length) {
     for (std::int16_t i = 0; i < length; ++i)
@@ -212,7 +214,7 @@ bool read_small(std::int16_t index, std::int16_t& value) {
     }
     s.readings.small = value;
     s.readings.bits = static_cast<std::uint8_t>(s.readings.bits | reading_small_known |
-                                           (small ? reading_small : 0));
+                                                (small ? reading_small : 0));
     return small;
 }
 
@@ -222,7 +224,7 @@ bool read_strict(std::int16_t index, double& value) {
     symbol& s = symbol_at(index);
     s.readings.strict = value;
     s.readings.bits = static_cast<std::uint8_t>(s.readings.bits | reading_strict_known |
-                                           (strict ? reading_strict : 0));
+                                                (strict ? reading_strict : 0));
     return strict;
 }
 
@@ -310,9 +312,10 @@ void store_double(std::int16_t index, double value) {
     std::int32_t digits = 0;
     int fraction_digits = 0;
     if (short_decimal(value, digits, fraction_digits))
-        s.readings = {static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale),
-                      0, static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
-                      strict_decimal(digits, fraction_digits, value < 0.0), value};
+        s.readings = {
+            static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale), 0,
+            static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
+            strict_decimal(digits, fraction_digits, value < 0.0), value};
     else
         s.readings = {reading_text_stale, 0, 0, 0.0, value};
 }

@@ -9,7 +9,7 @@
 namespace morvenix {
 
 enum symbol_kind : std::uint8_t {
-    kind_variable = 0x24,   // also temporaries
+    kind_variable = 0x24,  // also temporaries
     kind_number = 0x41,
     kind_string = 0x42,
     kind_constant_bit = 0x40,
@@ -26,12 +26,12 @@ enum symbol_state_bits : std::uint8_t {
 // at once and writes its text only when somebody reads it.
 enum reading_bits : std::uint8_t {
     reading_small_known = 1,
-    reading_small = 2,          // the small-integer test passed: small_value
+    reading_small = 2,  // the small-integer test passed: small_value
     reading_strict_known = 4,
-    reading_strict = 8,         // the strict number test passed: strict_value
-    reading_atoi_known = 16,    // atoi_value
-    reading_atof_known = 32,    // atof_value
-    reading_whole = 64,         // the text is exactly the digits of atof, a whole number
+    reading_strict = 8,       // the strict number test passed: strict_value
+    reading_atoi_known = 16,  // atoi_value
+    reading_atof_known = 32,  // atof_value
+    reading_whole = 64,       // the text is exactly the digits of atof, a whole number
     // The text is not written yet: it is atof written as a whole number or else by "%g"
     // (where no reading is known, atof holds the number to write rather than a reading);
     // the buffer holds at least number_text_capacity bytes for it.
@@ -41,7 +41,7 @@ constexpr std::uint8_t all_readings_known =
     reading_small_known | reading_strict_known | reading_atoi_known | reading_atof_known;
 
 struct value_readings {
-    std::uint8_t bits = 0;      // reading_bits; never set on entry 0, an array or no value
+    std::uint8_t bits = 0;  // reading_bits; never set on entry 0, an array or no value
     std::int16_t small = 0;
     std::int16_t atoi = 0;
     double strict = 0.0;
@@ -50,8 +50,8 @@ struct value_readings {
 
 struct symbol {
     char* name = nullptr;
-    char* value = nullptr;          // a constant's value is its name; an array's, its descriptor
-    std::int32_t value_capacity = 0;   // owned buffer size; 0 when none is owned
+    char* value = nullptr;            // a constant's value is its name; an array's, its descriptor
+    std::int32_t value_capacity = 0;  // owned buffer size; 0 when none is owned
     std::uint8_t kind = 0;
     std::uint8_t state = 0;
     value_readings readings;
@@ -60,9 +60,9 @@ struct symbol {
 // An array symbol's value points to its descriptor.
 struct array_descriptor {
     std::int16_t dimension_count;
-    std::int16_t* extents;        // declared size + 1 per dimension
-    std::int32_t* capacities;     // per element; 0 while it has no buffer
-    char** values;                // per element; null while uninitialised
+    std::int16_t* extents;     // declared size + 1 per dimension
+    std::int32_t* capacities;  // per element; 0 while it has no buffer
+    char** values;             // per element; null while uninitialised
     std::int16_t element_count;
 };
 
@@ -71,7 +71,7 @@ constexpr std::int16_t temporary_count = 14;
 
 struct symbol_table_state {
     symbol* entries = nullptr;
-    std::int16_t capacity = 0;      // as set by -s; at least the 15 reserved entries exist
+    std::int16_t capacity = 0;  // as set by -s; at least the 15 reserved entries exist
     std::int16_t high_water = 14;
     std::int16_t temp_count = 0;
 };
@@ -81,7 +81,9 @@ void symbol_table_init(std::int16_t capacity);
 std::int16_t intern_symbol(const char* text, std::int16_t length, std::uint8_t kind);
 std::int16_t named_temporary(const char* word, std::int16_t number);
 std::int16_t new_temporary();
-inline void reset_temporaries() { symbol_table.temp_count = 0; }
+inline void reset_temporaries() {
+    symbol_table.temp_count = 0;
+}
 
 inline symbol& symbol_at(std::int16_t index) {
     return symbol_table.entries[static_cast<std::size_t>(index)];
@@ -94,7 +96,7 @@ std::int16_t read_atoi(std::int16_t index);
 double read_atof(std::int16_t index);
 bool read_small(std::int16_t index, std::int16_t& value);
 bool read_strict(std::int16_t index, double& value);
-bool read_truth(std::int16_t index);   // any text but "0" is true
+bool read_truth(std::int16_t index);  // any text but "0" is true
 
 inline std::int16_t get_int(std::int16_t index) {
     const symbol& s = symbol_at(index);
@@ -198,8 +200,8 @@ void detach_readings(std::int16_t index);
 void release_array_storage(std::int16_t symbol_index);
 
 void mark_symbol(std::int16_t index, std::uint8_t bits);
-std::uint8_t symbol_state(std::int16_t index);   // 2 for indexes 0 to 14
-std::uint8_t symbol_kind(std::int16_t index);    // 0 for indexes 0 to 14
+std::uint8_t symbol_state(std::int16_t index);  // 2 for indexes 0 to 14
+std::uint8_t symbol_kind(std::int16_t index);   // 0 for indexes 0 to 14
 const char* symbol_name(std::int16_t index);
 
 void clear_values(bool full);

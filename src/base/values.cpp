@@ -16,10 +16,16 @@ namespace morvenix {
 
 namespace {
 
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 // The real reading skips all white space, the integer reading only blanks and tabs.
-constexpr bool is_white_space(char c) { return is_blank(c) || (c >= '\n' && c <= '\r'); }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_white_space(char c) {
+    return is_blank(c) || (c >= '\n' && c <= '\r');
+}
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Shared by the 16- and 32-bit readings: the accumulation wraps in 32 bits, as the
 // run-time library's atol does on this machine's long.
@@ -77,7 +83,8 @@ double atof_rule(const char* text) {
     {
         std::uint64_t whole = 0;
         const char* q = p;
-        while (is_digit(*q) && q - p < 15) whole = whole * 10u + static_cast<std::uint64_t>(*q++ - '0');
+        while (is_digit(*q) && q - p < 15)
+            whole = whole * 10u + static_cast<std::uint64_t>(*q++ - '0');
         if (q != p && !is_digit(*q) && *q != '.' && *q != 'e' && *q != 'E') {
             const auto value = static_cast<double>(whole);
             return negative ? -value : value;
@@ -137,9 +144,13 @@ double atof_rule(const char* text) {
     return negative ? -value : value;
 }
 
-int format_int(char* out, std::int16_t value) { return write_signed(out, value); }
+int format_int(char* out, std::int16_t value) {
+    return write_signed(out, value);
+}
 
-int format_long(char* out, std::int32_t value) { return write_signed(out, value); }
+int format_long(char* out, std::int32_t value) {
+    return write_signed(out, value);
+}
 
 namespace {
 
@@ -160,9 +171,10 @@ bool write_general_directly(char* out, double value, int& length) {
     int exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
     double scaled = 0.0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int shift = 5 - exponent;   // scaled = magnitude * 10^shift
+        const int shift = 5 - exponent;  // scaled = magnitude * 10^shift
         if (shift < -22 || shift > 22) return false;
-        scaled = shift >= 0 ? magnitude * exact_powers_of_ten[shift] : magnitude / exact_powers_of_ten[-shift];
+        scaled = shift >= 0 ? magnitude * exact_powers_of_ten[shift]
+                            : magnitude / exact_powers_of_ten[-shift];
         if (scaled < 1e5) {
             --exponent;
         } else if (scaled >= 1e6) {
@@ -224,7 +236,8 @@ bool write_general_directly(char* out, double value, int& length) {
 int format_double(char* out, double value) {
     // A whole number below a million is written by "%g" as its plain digits; -0 keeps its
     // sign through the general path.
-    if (value > -1e6 && value < 1e6 && value == std::trunc(value) && !(value == 0.0 && std::signbit(value)))
+    if (value > -1e6 && value < 1e6 && value == std::trunc(value) &&
+        !(value == 0.0 && std::signbit(value)))
         return write_signed(out, static_cast<std::int32_t>(value));
     if (int length = 0; write_general_directly(out, value, length)) return length;
     // "%g" with six significant digits; the exponent then gets at least three digits, as
@@ -311,9 +324,12 @@ constexpr auto fraction_scales = [] {
 
 double strict_decimal(std::int32_t digits, int fraction_digits, bool negative) {
     const float m = static_cast<float>(digits);
-    const float product = m == 0.0f ? 0.0f
-                                    : static_cast<float>(static_cast<double>(m) *
-                                                         static_cast<double>(fraction_scales[static_cast<std::size_t>(fraction_digits)]));
+    const float product =
+        m == 0.0f
+            ? 0.0f
+            : static_cast<float>(
+                  static_cast<double>(m) *
+                  static_cast<double>(fraction_scales[static_cast<std::size_t>(fraction_digits)]));
     return static_cast<double>(negative ? -1.0f : 1.0f) * static_cast<double>(product);
 }
 
@@ -409,6 +425,5 @@ bool numeric_text(const char* text, double& value) {
     value = static_cast<double>(sign) * static_cast<double>(product);
     return true;
 }
-
 
 }  // namespace morvenix

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/builtin_names.h"
+#include "base/errors.h"
+#include "base/program_text.h"
+#include "base/symbol_table.h"
 #include "compiler/expression.h"
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
 #include "compiler/statements.h"
-#include "base/symbol_table.h"
-#include "base/builtin_names.h"
-#include "base/errors.h"
 #include "engine/run_loop.h"
-#include "base/program_text.h"
 
 namespace morvenix {
 
@@ -21,7 +21,7 @@ for_stack_state for_stack;
 
 namespace {
 
-constexpr std::int16_t erh_row = builtin_row("erh");   // the handler setter
+constexpr std::int16_t erh_row = builtin_row("erh");  // the handler setter
 
 void expect_keyword(token& t, std::int16_t row, std::int16_t error) {
     next_token(t);
@@ -31,7 +31,9 @@ void expect_keyword(token& t, std::int16_t row, std::int16_t error) {
 std::int16_t number_constant(const char* text) {
     return intern_symbol(text, static_cast<std::int16_t>(std::strlen(text)), kind_number);
 }
-std::int16_t here() { return pcode_program.count; }
+std::int16_t here() {
+    return pcode_program.count;
+}
 
 // The single-line form's statements end at the end of the line or at an ELSE; the nearest
 // IF takes the first ELSE, so a nested IF inside THEN gets it before this one does.
@@ -208,10 +210,14 @@ void compile_gosub(token& t) {
 }
 
 // return_statement -> RETURN
-void compile_return(token&) { emit(opcode::ret, 0, 0, 0); }
+void compile_return(token&) {
+    emit(opcode::ret, 0, 0, 0);
+}
 
 // end_statement -> END; a jump to the capacity ends the run
-void compile_end(token&) { emit(opcode::jmp, end_index(), 0, 0); }
+void compile_end(token&) {
+    emit(opcode::jmp, end_index(), 0, 0);
+}
 
 // on_statement -> ON word GOTO number (the word, ERROR, is not examined)
 void compile_on(token& t) {
@@ -223,6 +229,8 @@ void compile_on(token& t) {
 }
 
 // ELSE, STEP, THEN and TO are read by IF and FOR; they cannot begin a statement.
-void compile_delimiter(token&) { report_error(error_syntax); }
+void compile_delimiter(token&) {
+    report_error(error_syntax);
+}
 
 }  // namespace morvenix

@@ -5,17 +5,17 @@
 
 #include <cstring>
 
-#include "compiler/lexer.h"
-#include "compiler/pcode.h"
-#include "base/symbol_table.h"
 #include "base/builtin_names.h"
 #include "base/errors.h"
+#include "base/symbol_table.h"
+#include "compiler/lexer.h"
+#include "compiler/pcode.h"
 
 namespace morvenix {
 
 namespace {
 
-constexpr std::int16_t load_row = builtin_row("load");   // the element read
+constexpr std::int16_t load_row = builtin_row("load");  // the element read
 
 std::int16_t number_constant(const char* text) {
     return intern_symbol(text, static_cast<std::int16_t>(std::strlen(text)), kind_number);
@@ -64,24 +64,24 @@ std::int16_t variable_or_element(token& t) {
 // primary -> constant | element | builtin '(' [args] ')' | '(' expr ')'
 std::int16_t primary_level(token& t) {
     switch (next_token(t)) {
-    case number_literal:
-    case string_literal:
-        return t.value;
-    case identifier:
-        return variable_or_element(t);
-    case builtin_name:
-        return compile_call(t, t.value);
-    case statement_builtin:
-        // The statement built-ins are functions too, called with parentheses.
-        return compile_call(t,
-                            statement_builtin_table[static_cast<std::size_t>(t.value)].builtin);
-    case left_paren: {
-        const std::int16_t inner = compile_expression(t);
-        if (next_token(t) != right_paren) report_error(error_missing_right_paren);
-        return inner;
-    }
-    default:
-        report_error(error_missing_factor);
+        case number_literal:
+        case string_literal:
+            return t.value;
+        case identifier:
+            return variable_or_element(t);
+        case builtin_name:
+            return compile_call(t, t.value);
+        case statement_builtin:
+            // The statement built-ins are functions too, called with parentheses.
+            return compile_call(t,
+                                statement_builtin_table[static_cast<std::size_t>(t.value)].builtin);
+        case left_paren: {
+            const std::int16_t inner = compile_expression(t);
+            if (next_token(t) != right_paren) report_error(error_missing_right_paren);
+            return inner;
+        }
+        default:
+            report_error(error_missing_factor);
     }
 }
 

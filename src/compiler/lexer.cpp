@@ -9,11 +9,11 @@
 #include <limits>
 #include <string_view>
 
-#include "compiler/pcode.h"
+#include "base/builtin_names.h"
+#include "base/errors.h"
 #include "base/symbol_table.h"
 #include "base/values.h"
-#include "base/errors.h"
-#include "base/builtin_names.h"
+#include "compiler/pcode.h"
 
 namespace morvenix {
 
@@ -92,20 +92,20 @@ constexpr bool opcode_of_type(std::uint8_t type, std::uint8_t code) {
         return code >= operator_value(low) && code <= operator_value(high);
     };
     switch (type) {
-    case power_operator:
-        return within(opcode::pow, opcode::pow);
-    case bitwise_operator:
-        return within(opcode::and_b, opcode::not_b);
-    case multiplicative_operator:
-        return within(opcode::mul, opcode::mod);
-    case additive_operator:
-        return within(opcode::add, opcode::sub);
-    case relational_operator:
-        return within(opcode::eq, opcode::ne);
-    case logical_operator:
-        return within(opcode::and_l, opcode::not_l);
-    default:
-        return false;
+        case power_operator:
+            return within(opcode::pow, opcode::pow);
+        case bitwise_operator:
+            return within(opcode::and_b, opcode::not_b);
+        case multiplicative_operator:
+            return within(opcode::mul, opcode::mod);
+        case additive_operator:
+            return within(opcode::add, opcode::sub);
+        case relational_operator:
+            return within(opcode::eq, opcode::ne);
+        case logical_operator:
+            return within(opcode::and_l, opcode::not_l);
+        default:
+            return false;
     }
 }
 constexpr bool is_operator_type(std::uint8_t type) {
@@ -113,8 +113,8 @@ constexpr bool is_operator_type(std::uint8_t type) {
 }
 
 // Bits of a finished row's token type that say what is still to be done with its text.
-constexpr std::uint8_t literal_bit = 0x40;   // interned as a constant
-constexpr std::uint8_t name_bit = 0x20;      // looked up as a keyword or a variable
+constexpr std::uint8_t literal_bit = 0x40;  // interned as a constant
+constexpr std::uint8_t name_bit = 0x20;     // looked up as a keyword or a variable
 static_assert((number_literal & literal_bit) != 0 && (string_literal & literal_bit) != 0 &&
               (word & name_bit) != 0 && (word & literal_bit) == 0);
 
@@ -217,17 +217,19 @@ static_assert(std::ranges::count(lexer_table, any, &lexer_row::match) == state_c
                   lexer_table.back().match == any,
               "every state must end with a row for any character");
 // A row that goes on must land on a state's first row: row 0 or the row after an "any" row.
-static_assert(std::ranges::all_of(lexer_table, [](const lexer_row& row) {
-    return (row.actions & finish) != 0 || row.next == 0 ||
-           (row.next < lexer_table.size() && lexer_table[row.next - 1u].match == any);
-}), "a row goes on to a row that starts no state");
+static_assert(std::ranges::all_of(lexer_table,
+                                  [](const lexer_row& row) {
+                                      return (row.actions & finish) != 0 || row.next == 0 ||
+                                             (row.next < lexer_table.size() &&
+                                              lexer_table[row.next - 1u].match == any);
+                                  }),
+              "a row goes on to a row that starts no state");
 static_assert(
     [] {
         for (const lexer_row& row : lexer_table) {
             if (row.match < one_of || row.match > any) return false;
             // A range needs both ends; an equals row needs its text (possibly empty).
-            if (row.match == in_range && std::string_view(row.class_text).size() != 2)
-                return false;
+            if (row.match == in_range && std::string_view(row.class_text).size() != 2) return false;
             // Only a finishing row may back up: otherwise the loop would read c again
             // from the wrong position.
             if ((row.actions & back_up) != 0 && (row.actions & finish) == 0) return false;
@@ -253,27 +255,29 @@ constexpr auto operator_word_table = std::to_array<operator_word_row>({
 static_assert(std::ranges::is_sorted(operator_word_table, {}, [](const operator_word_row& r) {
     return std::string_view(r.name);
 }));
-static_assert(std::ranges::all_of(operator_word_table, [](const operator_word_row& r) {
-    return opcode_of_type(r.type, operator_value(r.op));
-}), "an operator word carries an opcode of another type");
+static_assert(std::ranges::all_of(operator_word_table,
+                                  [](const operator_word_row& r) {
+                                      return opcode_of_type(r.type, operator_value(r.op));
+                                  }),
+              "an operator word carries an opcode of another type");
 
 // Characters are signed bytes here, so bytes from 0x80 up fall below every range.
 bool row_matches(const lexer_row& row, char c) {
     const auto s = static_cast<signed char>(c);
     switch (row.match) {
-    case one_of:
-        for (const char* p = row.class_text; *p != '\0'; ++p)
-            if (*p == c) return true;
-        return false;
-    case equals:
-        return row.class_text[0] == c;
-    case in_range:
-        return s >= static_cast<signed char>(row.class_text[0]) &&
-               s <= static_cast<signed char>(row.class_text[1]);
-    case any:
-        return true;
-    default:
-        return false;
+        case one_of:
+            for (const char* p = row.class_text; *p != '\0'; ++p)
+                if (*p == c) return true;
+            return false;
+        case equals:
+            return row.class_text[0] == c;
+        case in_range:
+            return s >= static_cast<signed char>(row.class_text[0]) &&
+                   s <= static_cast<signed char>(row.class_text[1]);
+        case any:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -299,8 +303,7 @@ std::int16_t checked_length(std::ptrdiff_t length) {
 }
 
 void finish_literal(token& t, const char* text, std::ptrdiff_t length) {
-    if (t.type == number_literal &&
-        (t.value == hexadecimal_number || t.value == octal_number)) {
+    if (t.type == number_literal && (t.value == hexadecimal_number || t.value == octal_number)) {
         char decimal[number_text_size];
         const int digits = rewrite_based(text, length, static_cast<std::uint8_t>(t.value), decimal);
         t.value = intern_symbol(decimal, static_cast<std::int16_t>(digits), t.type);
@@ -388,7 +391,9 @@ std::uint8_t next_token(token& t) {
     return t.type;
 }
 
-void push_back_token(token& t) { t.pushed_back = 1; }
+void push_back_token(token& t) {
+    t.pushed_back = 1;
+}
 
 std::int16_t expect_variable(token& t) {
     const std::uint8_t type = next_token(t);

@@ -33,14 +33,16 @@ enum token_type : std::uint8_t {
 
 // The values of the punctuation tokens: which end of a statement, which separator.
 enum punctuation_value : std::uint8_t {
-    statement_colon = 1,   // end_of_statement
-    line_end = 2,          // end_of_statement
-    comma_separator = 3,   // separator
+    statement_colon = 1,  // end_of_statement
+    line_end = 2,         // end_of_statement
+    comma_separator = 3,  // separator
     semicolon_separator = 4,
 };
 
 // An operator token's value is the opcode it compiles to.
-constexpr std::uint8_t operator_value(opcode op) { return static_cast<std::uint8_t>(op); }
+constexpr std::uint8_t operator_value(opcode op) {
+    return static_cast<std::uint8_t>(op);
+}
 
 // A saved copy restores the exact reading position, pushed_back included.
 struct token {
@@ -59,7 +61,9 @@ inline bool is_operator(const token& t, std::uint8_t type, opcode op) {
 inline bool is_keyword(const token& t, std::int16_t statement_row) {
     return t.type == statement_keyword && t.value == statement_row;
 }
-inline bool is_equals(const token& t) { return is_operator(t, relational_operator, opcode::eq); }
+inline bool is_equals(const token& t) {
+    return is_operator(t, relational_operator, opcode::eq);
+}
 
 void start_token(token& t, const char* text);
 std::uint8_t next_token(token& t);
@@ -81,9 +85,24 @@ struct command_name {
     const char* name;
 };
 inline constexpr std::array<command_name, 18> command_names = {{
-    {"chdir"}, {"delete"}, {"dis"}, {"edit"}, {"files"}, {"kill"}, {"link"}, {"list"},
-    {"load"}, {"merge"}, {"mkdir"}, {"new"}, {"quit"}, {"rem"}, {"renum"}, {"rmdir"},
-    {"run"}, {"save"},
+    {"chdir"},
+    {"delete"},
+    {"dis"},
+    {"edit"},
+    {"files"},
+    {"kill"},
+    {"link"},
+    {"list"},
+    {"load"},
+    {"merge"},
+    {"mkdir"},
+    {"new"},
+    {"quit"},
+    {"rem"},
+    {"renum"},
+    {"rmdir"},
+    {"run"},
+    {"save"},
 }};
 
 // Bisection over any table sorted by its lower-case `name` field; the row or -1.

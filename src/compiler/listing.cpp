@@ -1,10 +1,10 @@
 // The p-code listing: one instruction per line, jump targets labelled, operands by name.
 #include "compiler/listing.h"
 
-#include "compiler/pcode.h"
-#include "base/symbol_table.h"
-#include "console/screen.h"
 #include "base/builtin_names.h"
+#include "base/symbol_table.h"
+#include "compiler/pcode.h"
+#include "console/screen.h"
 #include "engine/instructions.h"
 
 namespace morvenix {
@@ -23,24 +23,24 @@ void write_operand(std::int16_t x) {
         return;
     }
     switch (symbol_kind(x)) {
-    case kind_variable:
-    case kind_number:
-        console_write(symbol_name(x));
-        break;
-    case kind_string:
-        console_putc('"');
-        for (const char* p = symbol_name(x); *p != '\0'; ++p) {
-            if (*p == '\t')
-                console_write("\\t");
-            else if (*p == '\n')
-                console_write("\\n");
-            else
-                console_putc(*p);
-        }
-        console_putc('"');
-        break;
-    default:
-        break;
+        case kind_variable:
+        case kind_number:
+            console_write(symbol_name(x));
+            break;
+        case kind_string:
+            console_putc('"');
+            for (const char* p = symbol_name(x); *p != '\0'; ++p) {
+                if (*p == '\t')
+                    console_write("\\t");
+                else if (*p == '\n')
+                    console_write("\\n");
+                else
+                    console_putc(*p);
+            }
+            console_putc('"');
+            break;
+        default:
+            break;
     }
 }
 
@@ -52,40 +52,41 @@ void write_instruction(std::int16_t index, const instruction& i) {
     const auto op = static_cast<std::size_t>(i.op);
     console_printf("%s\t ", op < opcode_table.size() ? opcode_table[op].mnemonic : "?");
     switch (i.op) {
-    case opcode::not_b:
-    case opcode::not_l:
-    case opcode::mov:
-        write_operand(i.a);
-        console_putc(',');
-        write_operand(i.b);
-        break;
-    case opcode::push:
-        write_operand(i.a);
-        break;
-    case opcode::call: {
-        const bool known = i.a >= 0 && i.a < builtin_count;
-        console_printf("%s,t%d,%d", known ? builtin_names[static_cast<std::size_t>(i.a)].name : "?",
-                       i.b, i.c);
-        break;
-    }
-    case opcode::jmp:
-    case opcode::jsr:
-        console_printf("l%03d", i.a);
-        break;
-    case opcode::jeq:
-    case opcode::jne:
-        console_printf("l%03d,", i.a);
-        write_operand(i.b);
-        break;
-    case opcode::ret:
-        break;
-    default:
-        write_operand(i.a);
-        console_putc(',');
-        write_operand(i.b);
-        console_putc(',');
-        write_operand(i.c);
-        break;
+        case opcode::not_b:
+        case opcode::not_l:
+        case opcode::mov:
+            write_operand(i.a);
+            console_putc(',');
+            write_operand(i.b);
+            break;
+        case opcode::push:
+            write_operand(i.a);
+            break;
+        case opcode::call: {
+            const bool known = i.a >= 0 && i.a < builtin_count;
+            console_printf("%s,t%d,%d",
+                           known ? builtin_names[static_cast<std::size_t>(i.a)].name : "?", i.b,
+                           i.c);
+            break;
+        }
+        case opcode::jmp:
+        case opcode::jsr:
+            console_printf("l%03d", i.a);
+            break;
+        case opcode::jeq:
+        case opcode::jne:
+            console_printf("l%03d,", i.a);
+            write_operand(i.b);
+            break;
+        case opcode::ret:
+            break;
+        default:
+            write_operand(i.a);
+            console_putc(',');
+            write_operand(i.b);
+            console_putc(',');
+            write_operand(i.c);
+            break;
     }
     console_putc('\n');
 }

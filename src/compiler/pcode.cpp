@@ -6,19 +6,18 @@
 #include <algorithm>
 #include <string_view>
 
-#include "compiler/expression.h"
-#include "compiler/lexer.h"
-#include "compiler/statements.h"
-#include "base/symbol_table.h"
 #include "base/builtin_names.h"
 #include "base/errors.h"
 #include "base/host.h"
+#include "base/program_text.h"
+#include "base/symbol_table.h"
+#include "compiler/expression.h"
+#include "compiler/lexer.h"
+#include "compiler/statements.h"
 #include "engine/fused_steps.h"
 #include "engine/run_loop.h"
-#include "base/program_text.h"
 
 namespace morvenix {
-
 
 namespace {
 
@@ -42,33 +41,15 @@ void compile_builtin_statement(token& t, const statement_builtin_row& row) {
 // The compilers test some words by row number, so the order is fixed (and sorted, because
 // the lexer bisects it).
 constexpr std::array<statement_row, 28> statement_rows = std::to_array<statement_row>({
-    {"clear", compile_clear},
-    {"close", compile_close},
-    {"common", compile_common},
-    {"data", compile_data},
-    {"dim", compile_dim},
-    {"else", compile_delimiter},
-    {"end", compile_end},
-    {"erase", compile_erase},
-    {"for", compile_for},
-    {"gosub", compile_gosub},
-    {"goto", compile_goto},
-    {"if", compile_if},
-    {"input", compile_input},
-    {"let", compile_let},
-    {"line", compile_line_input},
-    {"next", compile_next},
-    {"on", compile_on},
-    {"open", compile_open},
-    {"print", compile_print},
-    {"read", compile_read},
-    {"resume", compile_resume},
-    {"return", compile_return},
-    {"screen", compile_screen},
-    {"step", compile_delimiter},
-    {"suspend", compile_suspend},
-    {"swap", compile_swap},
-    {"then", compile_delimiter},
+    {"clear", compile_clear},     {"close", compile_close},   {"common", compile_common},
+    {"data", compile_data},       {"dim", compile_dim},       {"else", compile_delimiter},
+    {"end", compile_end},         {"erase", compile_erase},   {"for", compile_for},
+    {"gosub", compile_gosub},     {"goto", compile_goto},     {"if", compile_if},
+    {"input", compile_input},     {"let", compile_let},       {"line", compile_line_input},
+    {"next", compile_next},       {"on", compile_on},         {"open", compile_open},
+    {"print", compile_print},     {"read", compile_read},     {"resume", compile_resume},
+    {"return", compile_return},   {"screen", compile_screen}, {"step", compile_delimiter},
+    {"suspend", compile_suspend}, {"swap", compile_swap},     {"then", compile_delimiter},
     {"to", compile_delimiter},
 });
 static_assert(sorted_by_name(statement_rows));
@@ -158,22 +139,23 @@ void compile_statement(token& t) {
         if (is_equals(ahead)) report_error(error_keyword_as_variable);
     }
     switch (type) {
-    case statement_keyword:
-        statement_table[static_cast<std::size_t>(t.value)].compile(t);
-        break;
-    case statement_builtin:
-        compile_builtin_statement(t, statement_builtin_table[static_cast<std::size_t>(t.value)]);
-        break;
-    case command_word:
-        // The command runs now, during compilation.
-        the_host().run_command(t, t.value);
-        break;
-    case end_of_statement:
-        return;
-    default:
-        push_back_token(t);
-        compile_let(t);
-        break;
+        case statement_keyword:
+            statement_table[static_cast<std::size_t>(t.value)].compile(t);
+            break;
+        case statement_builtin:
+            compile_builtin_statement(t,
+                                      statement_builtin_table[static_cast<std::size_t>(t.value)]);
+            break;
+        case command_word:
+            // The command runs now, during compilation.
+            the_host().run_command(t, t.value);
+            break;
+        case end_of_statement:
+            return;
+        default:
+            push_back_token(t);
+            compile_let(t);
+            break;
     }
     const std::uint8_t end = next_token(t);
     if (end == statement_keyword && t.value == row_else) {

@@ -27,16 +27,40 @@ struct statement_row {
 };
 extern const std::array<statement_row, 28> statement_table;
 enum statement_rows : std::int16_t {
-    row_clear = 0, row_close, row_common, row_data, row_dim, row_else, row_end, row_erase,
-    row_for, row_gosub, row_goto, row_if, row_input, row_let, row_line, row_next, row_on,
-    row_open, row_print, row_read, row_resume, row_return, row_screen, row_step, row_suspend,
-    row_swap, row_then, row_to,
+    row_clear = 0,
+    row_close,
+    row_common,
+    row_data,
+    row_dim,
+    row_else,
+    row_end,
+    row_erase,
+    row_for,
+    row_gosub,
+    row_goto,
+    row_if,
+    row_input,
+    row_let,
+    row_line,
+    row_next,
+    row_on,
+    row_open,
+    row_print,
+    row_read,
+    row_resume,
+    row_return,
+    row_screen,
+    row_step,
+    row_suspend,
+    row_swap,
+    row_then,
+    row_to,
 };
 
 struct statement_builtin_row {
     const char* name;
     std::int16_t argument_count;
-    std::int16_t builtin;   // row of builtin_table
+    std::int16_t builtin;  // row of builtin_table
 };
 inline constexpr auto statement_builtin_count =
     static_cast<std::size_t>(std::ranges::count_if(builtin_names, [](const builtin_word& w) {

@@ -1,16 +1,17 @@
 // Assignment, input-output and data statements. Nearly all compile to pushes of their
 // operands and one call of a built-in; COMMON, DATA and CLEAR act while they are compiled.
+#include "compiler/statements.h"
+
 #include <cstring>
 
-#include "engine/arrays.h"
-#include "compiler/expression.h"
-#include "compiler/lexer.h"
-#include "compiler/pcode.h"
-#include "compiler/statements.h"
-#include "base/symbol_table.h"
 #include "base/builtin_names.h"
 #include "base/errors.h"
 #include "base/host.h"
+#include "base/symbol_table.h"
+#include "compiler/expression.h"
+#include "compiler/lexer.h"
+#include "compiler/pcode.h"
+#include "engine/arrays.h"
 
 namespace morvenix {
 
@@ -37,7 +38,9 @@ std::int16_t constant(const char* text, std::uint8_t kind) {
     return intern_symbol(text, static_cast<std::int16_t>(std::strlen(text)), kind);
 }
 
-void push(std::int16_t symbol) { emit(opcode::push, symbol, 0, 0); }
+void push(std::int16_t symbol) {
+    emit(opcode::push, symbol, 0, 0);
+}
 void call(std::int16_t row, std::int16_t result, std::int16_t count) {
     emit(opcode::call, row, result, count);
 }
@@ -66,7 +69,7 @@ void push_file_number(token& t) {
 
 struct call_form {
     std::int16_t row;
-    std::int16_t count;   // arguments already pushed
+    std::int16_t count;  // arguments already pushed
 };
 
 // source -> ['#' file_number]: the console's built-in, or the file's with its number.
@@ -297,18 +300,18 @@ void compile_clear(token&) {
 void compile_resume(token& t) {
     std::int16_t operand = 0;
     switch (next_token(t)) {
-    case end_of_statement:
-        push_back_token(t);
-        operand = constant("0", kind_number);
-        break;
-    case number_literal:
-    case identifier:
-        operand = t.value;
-        break;
-    default:
-        if (!is_keyword(t, row_next)) report_error(error_syntax);
-        operand = constant("-1", kind_number);
-        break;
+        case end_of_statement:
+            push_back_token(t);
+            operand = constant("0", kind_number);
+            break;
+        case number_literal:
+        case identifier:
+            operand = t.value;
+            break;
+        default:
+            if (!is_keyword(t, row_next)) report_error(error_syntax);
+            operand = constant("-1", kind_number);
+            break;
     }
     push(operand);
     call(resume_row, 0, 1);

@@ -15,7 +15,9 @@ struct for_stack_state {
     std::int16_t for_level = -1;
 };
 extern for_stack_state for_stack;
-inline void empty_for_stack() { for_stack.for_level = -1; }
+inline void empty_for_stack() {
+    for_stack.for_level = -1;
+}
 
 // control flow
 void compile_if(token& t);
@@ -26,7 +28,7 @@ void compile_gosub(token& t);
 void compile_return(token& t);
 void compile_end(token& t);
 void compile_on(token& t);
-void compile_delimiter(token& t);   // else, step, then, to: error 1
+void compile_delimiter(token& t);  // else, step, then, to: error 1
 // assignment, input-output and data
 void compile_let(token& t);
 void compile_print(token& t);

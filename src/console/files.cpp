@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/calls.h"
+#include "base/errors.h"
 #include "base/symbol_table.h"
 #include "console/builtins.h"
 #include "console/keyboard.h"
-#include "base/errors.h"
-#include "base/calls.h"
 #include "platform/platform.h"
 
 namespace morvenix {

@@ -12,20 +12,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
 
+#include "base/calls.h"
+#include "base/errors.h"
+#include "base/host.h"
 #include "base/symbol_table.h"
 #include "console/builtins.h"
-#include "console/screen.h"
-#include "base/errors.h"
-#include "base/calls.h"
-#include "base/host.h"
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "platform/far_channel.h"
 #include "platform/platform.h"
 
@@ -152,7 +152,8 @@ bool picture_takes_text() {
 void clear_after_graphics() {
     const rect& whole = console.screen_rect;
     const auto at = [](int value) { return static_cast<unsigned>(value); };
-    video_call(0x0600, registers::pair(blank_attribute, 0), registers::pair(at(whole.top), at(whole.left)),
+    video_call(0x0600, registers::pair(blank_attribute, 0),
+               registers::pair(at(whole.top), at(whole.left)),
                registers::pair(at(whole.bottom - 1), at(whole.right - 1)));
     set_cursor(console.text_rect.top, console.text_rect.left);
 }
@@ -186,8 +187,7 @@ void on_server_event(int fd) {
             case far_channel::event_kind::window_closed:
                 // Closing the window stops a running program as a SIGINT does, whatever it
                 // waits for; no key of it reaches the program.
-                if (the_host().program_running())
-                    raise_interrupt_request();
+                if (the_host().program_running()) raise_interrupt_request();
                 break;
         }
     }
@@ -197,7 +197,7 @@ void on_server_event(int fd) {
 // a program of theirs in place of a checked one, unless the sticky bit keeps each entry
 // its owner's.
 bool folder_trusted(int folder) {
-    struct stat info{};
+    struct stat info {};
     if (fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
     return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0;
 }
@@ -216,16 +216,16 @@ int open_server_in(const std::string& folder_path) {
     const int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return -1;
     int program = -1;
-    struct stat entry{};
+    struct stat entry {};
     // A link is followed only when it is itself the user's or the system's.
     if (folder_trusted(folder) && fstatat(folder, server_name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
         (!S_ISLNK(entry.st_mode) || owner_trusted(entry)))
         program = openat(folder, server_name, O_RDONLY | O_CLOEXEC);
     close(folder);
-    struct stat info{};
-    if (program >= 0 &&
-        (fstat(program, &info) != 0 || !S_ISREG(info.st_mode) || !owner_trusted(info) ||
-         (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)) {
+    struct stat info {};
+    if (program >= 0 && (fstat(program, &info) != 0 || !S_ISREG(info.st_mode) ||
+                         !owner_trusted(info) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+                         (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)) {
         close(program);
         program = -1;
     }
@@ -251,7 +251,8 @@ int open_server() {
         std::size_t start = 0;
         for (;;) {
             const std::size_t colon = list.find(':', start);
-            std::string folder = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            std::string folder =
+                list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
             if (folder.empty()) folder = ".";
             if (const int program = open_server_in(folder); program >= 0) return program;
             if (colon == std::string::npos) break;
@@ -377,19 +378,20 @@ std::int16_t word_count(std::int16_t first, std::int16_t end) {
 }  // namespace
 
 void graphics_bios_character(std::uint8_t row, std::uint8_t column, std::uint8_t ch,
-                       std::uint8_t attribute) {
+                             std::uint8_t attribute) {
     if (!picture_takes_text()) return;
     text_request(far_channel::private_code::text_char, {row, column, ch, attribute});
 }
 
-void graphics_bios_scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right,
-                    std::int16_t lines) {
+void graphics_bios_scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom,
+                          std::uint8_t right, std::int16_t lines) {
     if (!picture_takes_text()) return;
     text_request(far_channel::private_code::text_scroll, {top, left, bottom, right, lines});
 }
 
 bool graph_loaded() {
-    return peek_word(graph_segment, entry_offset) != 0 || peek_word(graph_segment, entry_offset + 2) != 0;
+    return peek_word(graph_segment, entry_offset) != 0 ||
+           peek_word(graph_segment, entry_offset + 2) != 0;
 }
 
 void graph_load() {
@@ -404,8 +406,8 @@ void graph_call(graph_function code, std::int16_t first, std::int16_t end) {
     put_word(code_offset, static_cast<std::uint16_t>(code));
     const std::int16_t count = word_count(first, end);
     for (std::int16_t i = 0; i < count; ++i)
-        put_word(argument_word_offset(i),
-                 static_cast<std::uint16_t>(get_int(argument_symbol(static_cast<std::int16_t>(first + i)))));
+        put_word(argument_word_offset(i), static_cast<std::uint16_t>(get_int(argument_symbol(
+                                              static_cast<std::int16_t>(first + i)))));
     call_or_raise();
 }
 

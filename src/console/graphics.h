@@ -10,7 +10,7 @@ namespace morvenix {
 using far_channel::graph_function;
 
 struct graph_link_state {
-    int socket = -1;   // our end of the server's event socket; -1 when none runs
+    int socket = -1;  // our end of the server's event socket; -1 when none runs
 };
 extern graph_link_state graph_link;
 
@@ -24,8 +24,9 @@ void graph_call(graph_function code, std::int16_t first, std::int16_t end);
 void graph_shutdown();
 // BIOS text on the shown page, drawn into the picture too while a graphics mode shows it
 // (the platform forwards it while a server runs).
-void graphics_bios_character(std::uint8_t row, std::uint8_t column, std::uint8_t ch, std::uint8_t attribute);
-void graphics_bios_scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right,
-                          std::int16_t lines);
+void graphics_bios_character(std::uint8_t row, std::uint8_t column, std::uint8_t ch,
+                             std::uint8_t attribute);
+void graphics_bios_scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom,
+                          std::uint8_t right, std::int16_t lines);
 
 }  // namespace morvenix

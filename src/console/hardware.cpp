@@ -3,13 +3,13 @@
 #include <array>
 #include <string_view>
 
+#include "base/calls.h"
+#include "base/errors.h"
 #include "base/symbol_table.h"
 #include "base/values.h"
 #include "console/builtins.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "base/errors.h"
-#include "base/calls.h"
 #include "platform/platform.h"
 
 namespace morvenix {

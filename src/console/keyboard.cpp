@@ -5,13 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/screen.h"
 #include "base/errors.h"
 #include "base/host.h"
+#include "console/screen.h"
 #include "platform/platform.h"
 
 namespace morvenix {
-
 
 namespace {
 
@@ -67,7 +66,8 @@ void step_back_and_blank() {
 void refuse_key() {
     if (!platform_speaker_heard()) return;
     const std::int32_t now = host_clock_ms();
-    const bool same_burst = refusal.any && elapsed_since(now, refusal.last_ms) < refusal_burst_gap_ms;
+    const bool same_burst =
+        refusal.any && elapsed_since(now, refusal.last_ms) < refusal_burst_gap_ms;
     refusal = {true, now};
     if (same_burst) return;
     if (key_waiting())
@@ -110,7 +110,7 @@ bool key_waiting() {
     // input byte into the ring only when asked this way.
     registers regs;
     regs.ax = 0x0100;
-    regs.zero = true;   // a vector that leads nowhere reports no key
+    regs.zero = true;  // a vector that leads nowhere reports no key
     interrupt(keyboard_interrupt, regs);
     return !regs.zero;
 }

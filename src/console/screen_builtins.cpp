@@ -2,13 +2,13 @@
 // argument means no change, extra ones are ignored.
 #include <cstring>
 
+#include "base/calls.h"
+#include "base/errors.h"
 #include "base/symbol_table.h"
 #include "console/builtins.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/snapshot.h"
-#include "base/errors.h"
-#include "base/calls.h"
 
 namespace morvenix {
 

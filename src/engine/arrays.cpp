@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/symbol_table.h"
 #include "console/keyboard.h"
-#include "base/errors.h"
 #include "engine/instructions.h"
 #include "engine/value_rules.h"
 
@@ -221,8 +221,7 @@ void builtin_store(std::int16_t first, std::int16_t end, std::int16_t result) {
     if (end - first < 1) report_error(error_invalid_subscript);
     const char* text = get_text(argument_symbol(first));
     array_descriptor* d = nullptr;
-    const std::int32_t e =
-        subscripted_element(static_cast<std::int16_t>(first + 1), end, d);
+    const std::int32_t e = subscripted_element(static_cast<std::int16_t>(first + 1), end, d);
     // The text may be this element's own (store of an element into itself).
     store_in_buffer(d->values[e], d->capacities[e], text, std::strlen(text));
 }
@@ -249,10 +248,12 @@ void builtin_shift(std::int16_t first, std::int16_t end, std::int16_t result) {
     }
     if (k > 0) {
         for (std::int32_t e = c - m; e < c; ++e) release_element(d, e);
-        for (std::int32_t e = c - 1; e >= m; --e) exchange(element_place(d, e), element_place(d, e - m));
+        for (std::int32_t e = c - 1; e >= m; --e)
+            exchange(element_place(d, e), element_place(d, e - m));
     } else {
         for (std::int32_t e = 0; e < m; ++e) release_element(d, e);
-        for (std::int32_t e = 0; e < c - m; ++e) exchange(element_place(d, e), element_place(d, e + m));
+        for (std::int32_t e = 0; e < c - m; ++e)
+            exchange(element_place(d, e), element_place(d, e + m));
     }
 }
 
@@ -262,7 +263,8 @@ void builtin_sort(std::int16_t first, std::int16_t end, std::int16_t result) {
     if (count != 1 && count != 2) report_error(error_syntax);
     array_descriptor& d = vector_argument(argument_symbol(first));
     const std::int16_t direction =
-        count == 2 ? get_int(argument_symbol(static_cast<std::int16_t>(first + 1))) : std::int16_t{1};
+        count == 2 ? get_int(argument_symbol(static_cast<std::int16_t>(first + 1)))
+                   : std::int16_t{1};
     const std::int32_t c = d.element_count;
     for (std::int32_t e = 0; e < c; ++e)
         if (d.values[e] == nullptr) report_error(error_uninitialized);
@@ -288,7 +290,8 @@ void builtin_sort(std::int16_t first, std::int16_t end, std::int16_t result) {
         std::vector<std::int32_t> capacities(static_cast<std::size_t>(c));
         for (std::int32_t e = 0; e < c; ++e) {
             values[static_cast<std::size_t>(e)] = d.values[order[static_cast<std::size_t>(e)]];
-            capacities[static_cast<std::size_t>(e)] = d.capacities[order[static_cast<std::size_t>(e)]];
+            capacities[static_cast<std::size_t>(e)] =
+                d.capacities[order[static_cast<std::size_t>(e)]];
         }
         std::copy(values.begin(), values.end(), d.values);
         std::copy(capacities.begin(), capacities.end(), d.capacities);

@@ -8,7 +8,7 @@
 namespace morvenix {
 
 struct data_items_state {
-    std::int16_t* items = nullptr;   // symbol indexes of DATA constants
+    std::int16_t* items = nullptr;  // symbol indexes of DATA constants
     std::int16_t capacity = 0;
     std::int16_t last = -1;
     std::int16_t read_position = -1;
@@ -16,9 +16,13 @@ struct data_items_state {
 extern data_items_state data_items;
 
 void data_items_init(std::int16_t capacity);
-void data_append(std::int16_t symbol_index);   // error 15 when full
-inline void data_empty() { data_items.last = data_items.read_position = -1; }
-inline void data_rewind() { data_items.read_position = -1; }
+void data_append(std::int16_t symbol_index);  // error 15 when full
+inline void data_empty() {
+    data_items.last = data_items.read_position = -1;
+}
+inline void data_rewind() {
+    data_items.read_position = -1;
+}
 
 // store and load of an element of a one-dimensional array at a subscript whose reading is
 // known and in range, of a value that can be read, into a result that can be written:
@@ -26,6 +30,5 @@ inline void data_rewind() { data_items.read_position = -1; }
 // built-in itself then takes.
 bool store_element_directly(std::int16_t value, std::int16_t array, std::int16_t subscript);
 bool load_element_directly(std::int16_t array, std::int16_t subscript, std::int16_t result);
-
 
 }  // namespace morvenix

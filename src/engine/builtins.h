@@ -15,6 +15,6 @@ extern random_state random_generator;
 std::int16_t draw_random();
 // Based-integer reading (0x.. hexadecimal, 0 then 0-7 octal, else decimal), clamped.
 std::int32_t read_based_integer(const char* text);
-std::int32_t based_reading(std::int16_t index);   // read_based_integer of the symbol's value
+std::int32_t based_reading(std::int16_t index);  // read_based_integer of the symbol's value
 
 }  // namespace morvenix

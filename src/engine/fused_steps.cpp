@@ -23,18 +23,28 @@ namespace {
 
 constexpr int longest_sequence = 8;
 
-opcode_handler own_handler(opcode op) { return opcode_table[static_cast<std::size_t>(op)].handler; }
+opcode_handler own_handler(opcode op) {
+    return opcode_table[static_cast<std::size_t>(op)].handler;
+}
 
-bool is_temporary(std::int16_t index) { return index >= 1 && index <= temporary_count; }
+bool is_temporary(std::int16_t index) {
+    return index >= 1 && index <= temporary_count;
+}
 
 bool compare_holds(opcode op, int order) {
     switch (op) {
-        case opcode::eq: return order == 0;
-        case opcode::le: return order <= 0;
-        case opcode::lt: return order < 0;
-        case opcode::ge: return order >= 0;
-        case opcode::gt: return order > 0;
-        default: return order != 0;
+        case opcode::eq:
+            return order == 0;
+        case opcode::le:
+            return order <= 0;
+        case opcode::lt:
+            return order < 0;
+        case opcode::ge:
+            return order >= 0;
+        case opcode::gt:
+            return order > 0;
+        default:
+            return order != 0;
     }
 }
 bool is_compare(opcode op) {
@@ -44,7 +54,8 @@ bool is_compare(opcode op) {
 
 // Every temporary of the test is written: what it held before is not needed.
 void make_room_for_truths(symbol& first, symbol& second, symbol& both) {
-    if (std::min({first.value_capacity, second.value_capacity, both.value_capacity}) >= number_text_capacity)
+    if (std::min({first.value_capacity, second.value_capacity, both.value_capacity}) >=
+        number_text_capacity)
         return;
     reserve_number_text(first);
     reserve_number_text(second);
@@ -117,8 +128,10 @@ bool for_test(const instruction* i, std::int16_t at) {
          reading_whole) == 0)
         return false;
     make_room_for_truths(first, second, both);
-    settle_test(i, at, {step.readings.atof, zero.readings.atof, variable.readings.atof, limit.readings.atof},
-                first, second, both);
+    settle_test(
+        i, at,
+        {step.readings.atof, zero.readings.atof, variable.readings.atof, limit.readings.atof},
+        first, second, both);
     return true;
 }
 
@@ -148,7 +161,8 @@ void run_for_start(std::int16_t a, std::int16_t b, std::int16_t) {
     const auto test_at = static_cast<std::int16_t>(at + 3);
     engine.program_counter = test_at;
     const instruction* test = i + 3;
-    if (pcode_program.handlers[test_at] == run_for_test && test[1].b == i[0].a && test[1].c == i[1].a) {
+    if (pcode_program.handlers[test_at] == run_for_test && test[1].b == i[0].a &&
+        test[1].c == i[1].a) {
         engine.current_line = test[0].line;
         engine.program_counter = static_cast<std::int16_t>(test_at + 1);
         if (!for_test(test, test_at)) engine.program_counter = test_at;
@@ -164,7 +178,8 @@ bool is_next(const instruction* i, int) {
 // and testing the same variable against the same step.
 const instruction* own_test(const instruction* i) {
     const std::int16_t target = i[1].a;
-    if (target < 0 || target >= pcode_program.count || pcode_program.handlers[target] != run_for_test)
+    if (target < 0 || target >= pcode_program.count ||
+        pcode_program.handlers[target] != run_for_test)
         return nullptr;
     const instruction* test = pcode_program.code + target;
     return test[0].b == i[0].c && test[1].b == i[0].a ? test : nullptr;
@@ -196,7 +211,8 @@ bool next_and_test(const instruction* i, std::int16_t next_at) {
     std::int32_t sum = variable.readings.small + step_value;
     for (;;) {
         n.variable = sum;
-        if (loop_ends(n) || !empty || sum < -small_integer_limit || sum > small_integer_limit || !break_watch_idle()) {
+        if (loop_ends(n) || !empty || sum < -small_integer_limit || sum > small_integer_limit ||
+            !break_watch_idle()) {
             know_whole(variable, sum, reading_text_stale);
             settle_test(test, at, n, first, second, both);
             return true;
@@ -225,7 +241,8 @@ void run_next(std::int16_t a, std::int16_t b, std::int16_t c) {
     engine.program_counter = static_cast<std::int16_t>(at + 2);
     if (target == unresolved_target) return own_handler(opcode::jmp)(target, i[1].b, i[1].c);
     engine.program_counter = target;
-    if (target >= 0 && target < pcode_program.count && pcode_program.handlers[target] == run_for_test)
+    if (target >= 0 && target < pcode_program.count &&
+        pcode_program.handlers[target] == run_for_test)
         for_test(pcode_program.code + target, target);
 }
 
@@ -280,9 +297,11 @@ void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
     const instruction& call = i[k];
     // An element stored or loaded where nothing can fail needs no call; its arguments go
     // as the call would take them off.
-    if (call.c == k && ((call.a == store_row && k == 3 && store_element_directly(a, i[1].a, i[2].a)) ||
-                        (call.a == load_row && k == 2 && load_element_directly(a, i[1].a, call.b)))) {
-        vm_stacks.argument_top = static_cast<std::int16_t>(std::max(-1, vm_stacks.argument_top - k));
+    if (call.c == k &&
+        ((call.a == store_row && k == 3 && store_element_directly(a, i[1].a, i[2].a)) ||
+         (call.a == load_row && k == 2 && load_element_directly(a, i[1].a, call.b)))) {
+        vm_stacks.argument_top =
+            static_cast<std::int16_t>(std::max(-1, vm_stacks.argument_top - k));
         return;
     }
     own_handler(opcode::call)(call.a, call.b, call.c);
@@ -310,7 +329,7 @@ void run_operation_and_move(std::int16_t a, std::int16_t b, std::int16_t c) {
 }
 
 struct sequence {
-    int length;   // the fewest instructions it needs
+    int length;  // the fewest instructions it needs
     bool (*matches)(const instruction* i, int available);
     opcode_handler handler;
 };

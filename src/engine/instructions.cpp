@@ -10,14 +10,13 @@
 #include <functional>
 #include <string>
 
+#include "base/errors.h"
 #include "base/symbol_table.h"
 #include "console/screen.h"
-#include "base/errors.h"
 #include "engine/run_loop.h"
 #include "engine/value_rules.h"
 
 namespace morvenix {
-
 
 namespace {
 
@@ -108,7 +107,8 @@ void op_mod(std::int16_t a, std::int16_t b, std::int16_t c) {
 void op_add(std::int16_t a, std::int16_t b, std::int16_t c) {
     const symbol& x = symbol_at(b);
     const symbol& y = symbol_at(c);
-    if ((x.readings.bits & y.readings.bits & reading_small) != 0) return set_whole(a, x.readings.small + y.readings.small);
+    if ((x.readings.bits & y.readings.bits & reading_small) != 0)
+        return set_whole(a, x.readings.small + y.readings.small);
     add_readings(a, b, c);
 }
 
@@ -128,7 +128,8 @@ void op_add(std::int16_t a, std::int16_t b, std::int16_t c) {
 void op_sub(std::int16_t a, std::int16_t b, std::int16_t c) {
     const symbol& x = symbol_at(b);
     const symbol& y = symbol_at(c);
-    if ((x.readings.bits & y.readings.bits & reading_small) != 0) return set_whole(a, x.readings.small - y.readings.small);
+    if ((x.readings.bits & y.readings.bits & reading_small) != 0)
+        return set_whole(a, x.readings.small - y.readings.small);
     subtract_readings(a, b, c);
 }
 

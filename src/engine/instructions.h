@@ -10,7 +10,6 @@
 
 namespace morvenix {
 
-
 struct opcode_row {
     opcode op;
     const char* mnemonic;

@@ -7,8 +7,35 @@ namespace morvenix {
 
 // The run loop and the listing index opcode_table by this number.
 enum class opcode : std::uint8_t {
-    nop, pow, and_b, or_b, xor_b, not_b, mul, div, idiv, mod, add, sub, eq, le, lt, ge, gt,
-    ne, and_l, or_l, not_l, push, call, jmp, jeq, jne, jsr, ret, mov,
+    nop,
+    pow,
+    and_b,
+    or_b,
+    xor_b,
+    not_b,
+    mul,
+    div,
+    idiv,
+    mod,
+    add,
+    sub,
+    eq,
+    le,
+    lt,
+    ge,
+    gt,
+    ne,
+    and_l,
+    or_l,
+    not_l,
+    push,
+    call,
+    jmp,
+    jeq,
+    jne,
+    jsr,
+    ret,
+    mov,
 };
 
 struct instruction {
@@ -23,7 +50,7 @@ constexpr std::int16_t unresolved_target = -1;
 using opcode_handler = void (*)(std::int16_t a, std::int16_t b, std::int16_t c);
 
 struct pcode_state {
-    instruction* code = nullptr;   // capacity entries, allocated once at start-up
+    instruction* code = nullptr;  // capacity entries, allocated once at start-up
     // Per index, what the run loop calls: the opcode's handler, or one that runs a common
     // sequence starting there in one go (set for the code emitted so far).
     opcode_handler* handlers = nullptr;
@@ -35,10 +62,16 @@ struct pcode_state {
 extern pcode_state pcode_program;
 
 void pcode_init(std::int16_t capacity);
-inline void empty_pcode() { pcode_program.count = pcode_program.program_end = 0; }
+inline void empty_pcode() {
+    pcode_program.count = pcode_program.program_end = 0;
+}
 // The code emitted so far is the stored program's; immediate code is compiled behind it.
-inline void mark_program_end() { pcode_program.program_end = pcode_program.count; }
-inline void clear_run_start() { pcode_program.run_start = -1; }
+inline void mark_program_end() {
+    pcode_program.program_end = pcode_program.count;
+}
+inline void clear_run_start() {
+    pcode_program.run_start = -1;
+}
 // Nothing is marked to run and the code behind the program is dropped: the next immediate
 // line or executed text is compiled in its place.
 inline void discard_immediate_code() {

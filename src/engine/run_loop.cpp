@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "engine/program_code.h"
+#include "base/errors.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "engine/builtins.h"
-#include "base/errors.h"
 #include "engine/instructions.h"
+#include "engine/program_code.h"
 
 namespace morvenix {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "base/errors.h"
 #include "base/symbol_table.h"
 #include "engine/builtins.h"
-#include "base/errors.h"
 #include "engine/instructions.h"
 #include "engine/value_rules.h"
 
@@ -81,8 +81,7 @@ void builtin_chr(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 1);
     // A text cannot hold a zero byte, so a code whose low byte is 0 gives the empty text.
     const char text[2] = {
-        static_cast<char>(static_cast<std::uint8_t>(based_reading(argument_symbol(first)))),
-        '\0'};
+        static_cast<char>(static_cast<std::uint8_t>(based_reading(argument_symbol(first)))), '\0'};
     store_part(result, text, text[0] == '\0' ? 0 : 1);
 }
 

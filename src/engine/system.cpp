@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "base/errors.h"
 #include "base/symbol_table.h"
 #include "console/screen.h"
 #include "engine/builtins.h"
-#include "base/errors.h"
 #include "engine/instructions.h"
 #include "engine/run_loop.h"
 #include "platform/platform.h"

@@ -1,15 +1,16 @@
 // ON ERROR handlers: arming the trap, reading the last error, raising one, and leaving the
 // handler. The diversion itself happens in report_error.
-#include "base/symbol_table.h"
-#include "engine/builtins.h"
+#include "engine/trapping.h"
+
 #include "base/errors.h"
 #include "base/host.h"
-#include "engine/instructions.h"
-#include "engine/run_loop.h"
 #include "base/program_text.h"
 #include "base/settings.h"
+#include "base/symbol_table.h"
 #include "console/screen.h"
-#include "engine/trapping.h"
+#include "engine/builtins.h"
+#include "engine/instructions.h"
+#include "engine/run_loop.h"
 
 namespace morvenix {
 

@@ -1,7 +1,7 @@
 // The comparison of two values: as integers, as numbers, or byte by byte.
-#include <cstdint>
-
 #include "engine/value_rules.h"
+
+#include <cstdint>
 
 namespace morvenix {
 

@@ -10,20 +10,25 @@
 
 namespace morvenix {
 
-int compare_values(const char* x, const char* y);   // -1, 0 or 1
+int compare_values(const char* x, const char* y);  // -1, 0 or 1
 
-inline int three_way(double x, double y) { return x < y ? -1 : (x > y ? 1 : 0); }
+inline int three_way(double x, double y) {
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
 // compare_values on two symbols' values, from their readings where they are known.
 int compare_readings(std::int16_t x, std::int16_t y);
 inline int compare_symbols(std::int16_t x, std::int16_t y) {
     const symbol& a = symbol_at(x);
     const symbol& b = symbol_at(y);
     // Two whole numbers compare as numbers whichever test decides.
-    if ((a.readings.bits & b.readings.bits & reading_whole) != 0) return three_way(a.readings.atof, b.readings.atof);
+    if ((a.readings.bits & b.readings.bits & reading_whole) != 0)
+        return three_way(a.readings.atof, b.readings.atof);
     return compare_readings(x, y);
 }
 
-inline bool is_true(const char* text) { return !(text[0] == '0' && text[1] == '\0'); }
+inline bool is_true(const char* text) {
+    return !(text[0] == '0' && text[1] == '\0');
+}
 
 // A floating result that is infinite or not a number raises error 33: no signal reports
 // overflow or division by zero, so every arithmetic result is checked before it is stored.

@@ -27,7 +27,7 @@ struct rgb {
 enum class palette_kind : std::uint8_t { two, cga_mode4, cga_mode5, sixteen, vga256 };
 
 struct mode_row {
-    std::int16_t number;   // BIOS mode number (8 for Hercules)
+    std::int16_t number;  // BIOS mode number (8 for Hercules)
     std::int16_t width, height;
     std::int16_t colours;
     palette_kind palette;
@@ -52,17 +52,30 @@ static_assert(mode_table.size() == 11);
 constexpr std::size_t max_picture_pixels = [] {
     std::size_t most = 0;
     for (const auto& m : mode_table)
-        most = std::max(most, static_cast<std::size_t>(m.width) * static_cast<std::size_t>(m.height));
+        most =
+            std::max(most, static_cast<std::size_t>(m.width) * static_cast<std::size_t>(m.height));
     return most;
 }();
 static_assert(max_picture_pixels == 640 * 480);
 
 // The PC's sixteen colours; the first 16 of every 16- and 256-colour palette.
 constexpr std::array<rgb, 16> pc_colours = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 // The full palette of a mode with colour 0 as it is: background black.
@@ -77,12 +90,12 @@ constexpr std::int16_t cell_height_for(std::int16_t picture_height) {
 // byte with bit 7 the leftmost pixel. An empty font draws nothing.
 struct cell_font {
     std::int16_t height = 0;
-    std::vector<std::uint8_t> rows;   // 256 * height bytes once loaded
+    std::vector<std::uint8_t> rows;  // 256 * height bytes once loaded
     bool loaded() const { return !rows.empty(); }
 };
 
 struct clip_rect {
-    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;   // inclusive; empty when x1 > x2 or y1 > y2
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // inclusive; empty when x1 > x2 or y1 > y2
 };
 
 // One scan line segment waiting in the flood fill's explicit stack.
@@ -91,10 +104,10 @@ struct fill_span {
 };
 
 struct graph_state {
-    const mode_row* mode = nullptr;   // null while in text mode
+    const mode_row* mode = nullptr;  // null while in text mode
     int width = 0, height = 0, colours = 0;
-    std::vector<std::uint8_t> pixels;   // width * height colour numbers, row by row
-    int x = 0, y = 0;                   // the position lineto draws from
+    std::vector<std::uint8_t> pixels;  // width * height colour numbers, row by row
+    int x = 0, y = 0;                  // the position lineto draws from
     int colour = 0, background = 0;
     clip_rect clip;
     // The get buffer.
@@ -110,7 +123,7 @@ struct graph_state {
     std::string map_directory = ".";
     // Raised by every call that may have changed the picture or its colours.
     std::uint32_t changes = 0;
-    std::array<rgb, 256> palette{};   // as shown and saved: colour 0 is the background
+    std::array<rgb, 256> palette{};  // as shown and saved: colour 0 is the background
 };
 
 // Sets up the buffers and loads the fonts from the folders of font_directory (missing
@@ -149,7 +162,9 @@ std::array<cell_font, 3> load_cell_fonts(const std::string& font_path);
 bool write_indexed_png(int fd, const std::uint8_t* pixels, int width, int height,
                        const rgb* palette, int colours);
 
-inline bool graph_in_text(const graph_state& state) { return state.mode == nullptr; }
+inline bool graph_in_text(const graph_state& state) {
+    return state.mode == nullptr;
+}
 inline std::uint8_t picture_at(const graph_state& state, int x, int y) {
     return state.pixels[static_cast<std::size_t>(y * state.width + x)];
 }

@@ -41,7 +41,7 @@ struct server_state {
     far_channel::channel_page* page = nullptr;
     std::uint8_t* block = nullptr;
     int socket = far_channel::socket_fd;
-    bool video = false;   // SDL video is running: a graphics mode shows a window
+    bool video = false;  // SDL video is running: a graphics mode shows a window
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -58,13 +58,15 @@ long linear_address(const char* text, std::size_t size) {
     errno = 0;
     const unsigned long far = std::strtoul(text, &end, 0);
     if (errno != 0 || end == text || *end != '\0' || far > 0xFFFFFFFFul) return -1;
-    const unsigned long linear = (((far >> 16) << 4) + (far & 0xFFFF)) & (far_channel::image_size - 1);
+    const unsigned long linear =
+        (((far >> 16) << 4) + (far & 0xFFFF)) & (far_channel::image_size - 1);
     return linear + size <= far_channel::image_size ? static_cast<long>(linear) : -1;
 }
 
 bool video_wanted() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        return false;
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (display && *display) || (wayland && *wayland);
@@ -91,10 +93,12 @@ void follow_mode(server_state& s) {
     const int scale = (640 + p.width - 1) / p.width;
     const int w = p.width * scale, h = w * 3 / 4;
     if (!s.window) {
-        s.window = SDL_CreateWindow("Morvenix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                    SDL_WINDOW_RESIZABLE);
+        s.window = SDL_CreateWindow("Morvenix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                                    h, SDL_WINDOW_RESIZABLE);
         if (s.window) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-        if (!s.renderer) s.renderer = s.window ? SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+        if (!s.renderer)
+            s.renderer =
+                s.window ? SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
         if (!s.renderer) {
             // The picture lives on without a window, as it does with no display.
             close_window(s);
@@ -126,7 +130,8 @@ void present(server_state& s, clock_type::time_point now) {
     int pitch = 0;
     if (SDL_LockTexture(s.texture, nullptr, &out, &pitch) == 0) {
         for (int y = 0; y < p.height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out) + y * pitch);
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out) + y * pitch);
             const std::uint8_t* in = &p.pixels[static_cast<std::size_t>(y * p.width)];
             for (int x = 0; x < p.width; ++x) row[x] = colour[in[x]];
         }
@@ -144,7 +149,8 @@ void send_event(server_state& s, const far_channel::event_message& m) {
 }
 
 void publish_mode(server_state& s) {
-    s.page->mode.store(graph_in_text(s.picture) ? 3 : s.picture.mode->number, std::memory_order_release);
+    s.page->mode.store(graph_in_text(s.picture) ? 3 : s.picture.mode->number,
+                       std::memory_order_release);
 }
 
 void window_closed(server_state& s) {
@@ -170,7 +176,7 @@ void pump_events(server_state& s) {
         } else if (e.type == SDL_QUIT) {
             if (s.window) window_closed(s);
         } else if (e.type == SDL_WINDOWEVENT) {
-            s.redraw = true;   // exposed, resized, restored: the picture is shown again
+            s.redraw = true;  // exposed, resized, restored: the picture is shown again
         }
     }
 }
@@ -196,7 +202,9 @@ int serve(server_state& s, std::uint32_t last) {
         int timeout = s.video ? 4 : 20;
         const bool due = s.window && (s.redraw || s.picture.changes != s.shown_changes);
         if (due) {
-            const auto wait = std::chrono::duration_cast<milliseconds>(s.last_present + refresh_interval - now).count();
+            const auto wait =
+                std::chrono::duration_cast<milliseconds>(s.last_present + refresh_interval - now)
+                    .count();
             timeout = static_cast<int>(std::clamp<long long>(wait, 1, timeout));
         }
         const std::uint32_t seq = now - s.last_request < busy_interval
@@ -229,12 +237,12 @@ int serve(server_state& s, std::uint32_t last) {
 
 // The process that stays: everything up to the answer to the first process.
 bool start_server(server_state& s, long entry, long block_at) {
-    setsid();   // Ctrl-C at the interpreter's terminal is the interpreter's alone
+    setsid();  // Ctrl-C at the interpreter's terminal is the interpreter's alone
     const int null = open("/dev/null", O_RDWR);
     if (null < 0) return false;
     for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
     if (null > 2) close(null);
-    if (chdir("/") != 0) return false;   // map files use the interpreter's directory, not ours
+    if (chdir("/") != 0) return false;  // map files use the interpreter's directory, not ours
     struct stat st;
     if (fstat(far_channel::memory_fd, &st) != 0 ||
         st.st_size < static_cast<off_t>(far_channel::mapping_size))

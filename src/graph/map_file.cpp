@@ -40,18 +40,22 @@ struct file_handle {
     }
 };
 
-std::string map_name(int n) { return "map" + std::to_string(n) + ".png"; }
+std::string map_name(int n) {
+    return "map" + std::to_string(n) + ".png";
+}
 
 // A name beside the map that nobody can guess: "map<n>.png.<16 hex digits>.tmp".
 std::string temporary_name(const std::string& name) {
     std::uint64_t bits = 0;
     if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        // Without the kernel's random numbers the name is only unlikely; O_EXCL still keeps it ours.
+        // Without the kernel's random numbers the name is only unlikely; O_EXCL still keeps it
+        // ours.
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         static std::uint64_t counter = 0;
         bits = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
-               static_cast<std::uint64_t>(now.tv_sec) << 32 ^ static_cast<std::uint64_t>(getpid()) ^ ++counter;
+               static_cast<std::uint64_t>(now.tv_sec) << 32 ^ static_cast<std::uint64_t>(getpid()) ^
+               ++counter;
     }
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
@@ -63,7 +67,8 @@ std::string temporary_name(const std::string& name) {
 int create_temporary(int dir, const std::string& name, std::string& temporary) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         temporary = temporary_name(name);
-        const int fd = openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = openat(dir, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -90,11 +95,13 @@ std::int16_t read_stream(int fd, std::vector<std::uint8_t>& bytes) {
         const std::int64_t left = deadline - now_ms();
         if (left <= 0) return graph_error::cannot_open;
         pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, stream_idle_ms)));
+        const int ready =
+            poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, stream_idle_ms)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return graph_error::cannot_open;
         if (used == bytes.size()) {
-            if (used >= max_stream_bytes) return graph_error::graphics;   // no picture of a mode is so big
+            if (used >= max_stream_bytes)
+                return graph_error::graphics;  // no picture of a mode is so big
             try {
                 bytes.resize(std::min(max_stream_bytes, std::max<std::size_t>(65536, 2 * used)));
             } catch (const std::bad_alloc&) {
@@ -123,7 +130,7 @@ bool write_picture(const graph_state& s, int fd) {
 bool save_unnamed(const graph_state& s, int dir, const std::string& name, std::int16_t& error) {
     const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    const int keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);   // write_indexed_png closes the one it is given
+    const int keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // write_indexed_png closes the one it is given
     if (keep < 0) {
         close(fd);
         return false;
@@ -189,7 +196,8 @@ bool write_indexed_png(int fd, const std::uint8_t* pixels, int width, int height
     for (int i = 0; i < colours; ++i) entries[i] = {palette[i].r, palette[i].g, palette[i].b};
     png_set_PLTE(png, info, entries, colours);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<std::ptrdiff_t>(y) * width);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, pixels + static_cast<std::ptrdiff_t>(y) * width);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     const bool flushed = std::fflush(out) == 0 && !std::ferror(out);
@@ -221,7 +229,7 @@ std::int16_t map_load(graph_state& s, int n) {
     // Not blocking, so that a FIFO with no writer (or a terminal) cannot hold the open.
     const int fd = openat(dir.fd, map_name(n).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return graph_error::cannot_open;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
         return graph_error::cannot_open;
@@ -244,9 +252,11 @@ std::int16_t map_load(graph_state& s, int n) {
         const std::int16_t error = read_stream(fd, streamed);
         close(fd);
         if (error != graph_error::none) return error;
-        if (!png_image_begin_read_from_memory(&image, streamed.data(), streamed.size())) return graph_error::graphics;
+        if (!png_image_begin_read_from_memory(&image, streamed.data(), streamed.size()))
+            return graph_error::graphics;
     }
-    if (image.width != static_cast<png_uint_32>(s.width) || image.height != static_cast<png_uint_32>(s.height)) {
+    if (image.width != static_cast<png_uint_32>(s.width) ||
+        image.height != static_cast<png_uint_32>(s.height)) {
         png_image_free(&image);
         return graph_error::graphics;
     }
@@ -258,15 +268,17 @@ std::int16_t map_load(graph_state& s, int n) {
         png_image_free(&image);
         return graph_error::out_of_memory;
     }
-    const png_color black{0, 0, 0};   // under transparent parts
-    if (!png_image_finish_read(&image, &black, rgb_rows.data(), 0, nullptr)) return graph_error::graphics;
+    const png_color black{0, 0, 0};  // under transparent parts
+    if (!png_image_finish_read(&image, &black, rgb_rows.data(), 0, nullptr))
+        return graph_error::graphics;
     // Nearest colour as shown (colour 0 as the background), remembered for the last colour
     // met, which most pictures repeat row after row.
     std::uint32_t last_key = 0xFFFFFFFF;
     std::uint8_t last_colour = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(s.width * s.height); ++i) {
         const std::uint8_t r = rgb_rows[3 * i], g = rgb_rows[3 * i + 1], b = rgb_rows[3 * i + 2];
-        const std::uint32_t key = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+        const std::uint32_t key =
+            static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
         if (key != last_key) {
             int best = 0, best_distance = squared_distance(s.palette[0], r, g, b);
             for (int c = 1; c < s.colours && best_distance != 0; ++c) {

@@ -15,16 +15,27 @@ constexpr rgb black{0, 0, 0};
 constexpr rgb white{0xFF, 0xFF, 0xFF};
 
 // The VGA's 6-bit DAC levels widened to 8 bits as the DAC's output does (63 is full).
-constexpr std::uint8_t dac_level(int v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+constexpr std::uint8_t dac_level(int v) {
+    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
 
 // The VGA default palette after the first 16: 16 greys, then 9 rings of 24 hues (three
 // intensities by three saturations), then 8 blacks.
-constexpr std::array<int, 16> vga_greys = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+constexpr std::array<int, 16> vga_greys = {0,  5,  8,  11, 14, 17, 20, 24,
+                                           28, 32, 36, 40, 45, 50, 56, 63};
 struct hue_ring {
-    int low, high;   // the two DAC levels a ring mixes
+    int low, high;  // the two DAC levels a ring mixes
 };
 constexpr std::array<hue_ring, 9> vga_rings = {{
-    {0, 63}, {31, 63}, {45, 63}, {0, 28}, {14, 28}, {20, 28}, {0, 16}, {8, 16}, {11, 16},
+    {0, 63},
+    {31, 63},
+    {45, 63},
+    {0, 28},
+    {14, 28},
+    {20, 28},
+    {0, 16},
+    {8, 16},
+    {11, 16},
 }};
 
 std::array<rgb, 256> vga_palette() {
@@ -44,17 +55,29 @@ std::array<rgb, 256> vga_palette() {
             const int sixth = hue / 4, k = hue % 4;
             int r = 0, g = 0, b = 0;
             switch (sixth) {
-                case 0: r = step(k), g = ring.low, b = ring.high; break;
-                case 1: r = ring.high, g = ring.low, b = step(4 - k); break;
-                case 2: r = ring.high, g = step(k), b = ring.low; break;
-                case 3: r = step(4 - k), g = ring.high, b = ring.low; break;
-                case 4: r = ring.low, g = ring.high, b = step(k); break;
-                default: r = ring.low, g = step(4 - k), b = ring.high; break;
+                case 0:
+                    r = step(k), g = ring.low, b = ring.high;
+                    break;
+                case 1:
+                    r = ring.high, g = ring.low, b = step(4 - k);
+                    break;
+                case 2:
+                    r = ring.high, g = step(k), b = ring.low;
+                    break;
+                case 3:
+                    r = step(4 - k), g = ring.high, b = ring.low;
+                    break;
+                case 4:
+                    r = ring.low, g = ring.high, b = step(k);
+                    break;
+                default:
+                    r = ring.low, g = step(4 - k), b = ring.high;
+                    break;
             }
             p[at++] = {dac_level(r), dac_level(g), dac_level(b)};
         }
     }
-    return p;   // 248 to 255 stay black
+    return p;  // 248 to 255 stay black
 }
 
 void plot(graph_state& s, int x, int y, std::uint8_t c) {
@@ -72,18 +95,30 @@ void plot_row(graph_state& s, int x1, int x2, int y, std::uint8_t c) {
                 static_cast<std::size_t>(x2 - x1 + 1));
 }
 
-std::uint8_t drawing_colour(const graph_state& s) { return static_cast<std::uint8_t>(s.colour); }
+std::uint8_t drawing_colour(const graph_state& s) {
+    return static_cast<std::uint8_t>(s.colour);
+}
 
 }  // namespace
 
 std::array<rgb, 256> base_palette(palette_kind kind) {
     std::array<rgb, 256> p{};
     switch (kind) {
-        case palette_kind::two: p[1] = white; break;
-        case palette_kind::cga_mode4: p[1] = {0x55, 0xFF, 0xFF}, p[2] = {0xFF, 0x55, 0xFF}, p[3] = white; break;
-        case palette_kind::cga_mode5: p[1] = {0x55, 0xFF, 0xFF}, p[2] = {0xFF, 0x55, 0x55}, p[3] = white; break;
-        case palette_kind::sixteen: std::copy(pc_colours.begin(), pc_colours.end(), p.begin()); break;
-        case palette_kind::vga256: p = vga_palette(); break;
+        case palette_kind::two:
+            p[1] = white;
+            break;
+        case palette_kind::cga_mode4:
+            p[1] = {0x55, 0xFF, 0xFF}, p[2] = {0xFF, 0x55, 0xFF}, p[3] = white;
+            break;
+        case palette_kind::cga_mode5:
+            p[1] = {0x55, 0xFF, 0xFF}, p[2] = {0xFF, 0x55, 0x55}, p[3] = white;
+            break;
+        case palette_kind::sixteen:
+            std::copy(pc_colours.begin(), pc_colours.end(), p.begin());
+            break;
+        case palette_kind::vga256:
+            p = vga_palette();
+            break;
     }
     p[0] = black;
     return p;
@@ -156,7 +191,8 @@ std::int16_t draw_box(graph_state& s, int x1, int y1, int x2, int y2, int style)
     const auto c = drawing_colour(s);
     s.changes++;
     if (style == 3) {
-        for (int y = std::max(y1, s.clip.y1); y <= std::min(y2, s.clip.y2); ++y) plot_row(s, x1, x2, y, c);
+        for (int y = std::max(y1, s.clip.y1); y <= std::min(y2, s.clip.y2); ++y)
+            plot_row(s, x1, x2, y, c);
         return graph_error::none;
     }
     plot_row(s, x1, x2, y1, c);
@@ -181,7 +217,7 @@ std::int16_t draw_circle(graph_state& s, int cx, int cy, int rx, int ry, int sty
     };
     const auto rows = static_cast<std::size_t>(ry) + 1;
     if (s.half_widths.size() < 2 * rows) return graph_error::out_of_memory;
-    int* half = s.half_widths.data();          // half width of each row, ry + 1 rows
+    int* half = s.half_widths.data();           // half width of each row, ry + 1 rows
     int* widest = s.half_widths.data() + rows;  // widest column reaching exactly that row
     for (int dy = 0; dy <= ry; ++dy) half[dy] = across(ry, rx, dy), widest[dy] = -1;
     for (int dx = 0; dx <= rx; ++dx) {
@@ -213,7 +249,8 @@ void set_clip(graph_state& s, int x1, int y1, int x2, int y2) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     // The part inside the picture; a rectangle wholly outside leaves nothing drawable.
-    s.clip = {std::max(x1, 0), std::max(y1, 0), std::min(x2, s.width - 1), std::min(y2, s.height - 1)};
+    s.clip = {std::max(x1, 0), std::max(y1, 0), std::min(x2, s.width - 1),
+              std::min(y2, s.height - 1)};
 }
 
 std::int16_t flood_fill(graph_state& s, int x, int y, int border) {
@@ -233,7 +270,8 @@ std::int16_t flood_fill(graph_state& s, int x, int y, int border) {
     };
     // An explicit stack of seeds, one per run of fillable pixels next to a filled row; a
     // pixel is filled once, so the stack never holds more seeds than the picture has pixels.
-    const std::size_t limit = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+    const std::size_t limit =
+        static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
     auto& stack = s.fill_stack;
     stack.clear();
     try {
@@ -255,7 +293,8 @@ std::int16_t flood_fill(graph_state& s, int x, int y, int border) {
                     const bool in = inside(px, ny);
                     if (in && !in_run) {
                         if (stack.size() >= limit) return graph_error::out_of_memory;
-                        stack.push_back({static_cast<std::int16_t>(px), 0, static_cast<std::int16_t>(ny), 0});
+                        stack.push_back(
+                            {static_cast<std::int16_t>(px), 0, static_cast<std::int16_t>(ny), 0});
                     }
                     in_run = in;
                 }
@@ -295,11 +334,21 @@ std::int16_t put_block(graph_state& s, int x, int y, int op) {
             std::uint8_t& d = s.pixels[static_cast<std::size_t>((y + by) * s.width + x + bx)];
             const std::uint8_t v = src[bx];
             switch (op) {
-                case 0: d = static_cast<std::uint8_t>(d | v); break;
-                case 1: d = static_cast<std::uint8_t>(d & v); break;
-                case 2: d = static_cast<std::uint8_t>(~v & mask); break;
-                case 3: d = v; break;
-                default: d = static_cast<std::uint8_t>(d ^ v); break;
+                case 0:
+                    d = static_cast<std::uint8_t>(d | v);
+                    break;
+                case 1:
+                    d = static_cast<std::uint8_t>(d & v);
+                    break;
+                case 2:
+                    d = static_cast<std::uint8_t>(~v & mask);
+                    break;
+                case 3:
+                    d = v;
+                    break;
+                default:
+                    d = static_cast<std::uint8_t>(d ^ v);
+                    break;
             }
         }
     }
@@ -311,12 +360,13 @@ void text_char(graph_state& s, int row, int column, int character, int attribute
     const auto h = cell_height_for(static_cast<std::int16_t>(s.height));
     const cell_font& font = s.fonts[h == 8 ? 0 : h == 14 ? 1 : 2];
     if (row < 0 || column < 0 || (row + 1) * h > s.height || (column + 1) * 8 > s.width) return;
-    if (!font.loaded() || font.height != h) return;   // without fonts text is not drawn
+    if (!font.loaded() || font.height != h) return;  // without fonts text is not drawn
     s.changes++;
     const auto fg = static_cast<std::uint8_t>(attribute & (s.colours == 256 ? 15 : s.colours - 1));
     const std::uint8_t* glyph = &font.rows[static_cast<std::size_t>((character & 0xFF) * h)];
     for (int line = 0; line < h; ++line) {
-        std::uint8_t* out = &s.pixels[static_cast<std::size_t>((row * h + line) * s.width + column * 8)];
+        std::uint8_t* out =
+            &s.pixels[static_cast<std::size_t>((row * h + line) * s.width + column * 8)];
         const unsigned bits = glyph[line];
         for (int bit = 0; bit < 8; ++bit) out[bit] = (bits & (0x80u >> bit)) ? fg : std::uint8_t{0};
     }
@@ -333,14 +383,15 @@ void text_scroll(graph_state& s, int top, int left, int bottom, int right, int l
     if (lines >= rows || lines <= -rows) lines = 0;
     const int x = left * 8;
     const auto span = static_cast<std::size_t>((right - left + 1) * 8);
-    const int y1 = top * h, y2 = (bottom + 1) * h;   // pixel rows [y1, y2)
+    const int y1 = top * h, y2 = (bottom + 1) * h;  // pixel rows [y1, y2)
     auto line_at = [&](int y) { return &s.pixels[static_cast<std::size_t>(y * s.width + x)]; };
     const int shift = lines * h;
     if (shift > 0) {
         for (int y = y1; y < y2 - shift; ++y) std::memcpy(line_at(y), line_at(y + shift), span);
         for (int y = y2 - shift; y < y2; ++y) std::memset(line_at(y), 0, span);
     } else if (shift < 0) {
-        for (int y = y2 - 1; y >= y1 - shift; --y) std::memcpy(line_at(y), line_at(y + shift), span);
+        for (int y = y2 - 1; y >= y1 - shift; --y)
+            std::memcpy(line_at(y), line_at(y + shift), span);
         for (int y = y1; y < y1 - shift; ++y) std::memset(line_at(y), 0, span);
     } else {
         for (int y = y1; y < y2; ++y) std::memset(line_at(y), 0, span);
@@ -353,7 +404,7 @@ bool graph_init(graph_state& s, const std::string& font_directory) {
         s.get_pixels.assign(max_picture_pixels, 0);
         s.visited.assign(max_picture_pixels, 0);
         s.fill_stack.reserve(4096);
-        s.half_widths.assign(2 * 32769, 0);   // a radius is at most 32767
+        s.half_widths.assign(2 * 32769, 0);  // a radius is at most 32767
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -8,7 +8,7 @@ namespace morvenix {
 
 namespace {
 
-constexpr std::int16_t adapter_bits = 8;   // VGA
+constexpr std::int16_t adapter_bits = 8;  // VGA
 
 using far_channel::argument_at;
 using far_channel::argument_words;
@@ -48,22 +48,38 @@ std::int16_t perform(graph_state& s, std::uint16_t code, const std::int16_t* a,
     // In a text mode nothing else has a picture to work on.
     if (graph_in_text(s)) return graph_error::graphics;
     switch (f) {
-        case graph_function::box: return draw_box(s, a[0], a[1], a[2], a[3], a[4]);
-        case graph_function::circle: return draw_circle(s, a[0], a[1], a[2], a[3], a[4]);
-        case graph_function::clip: set_clip(s, a[0], a[1], a[2], a[3]); return graph_error::none;
-        case graph_function::color: return set_colour(s, a[0], a[1]);
-        case graph_function::fill: return flood_fill(s, a[0], a[1], a[2]);
-        case graph_function::get: get_block(s, a[0], a[1], a[2], a[3]); return graph_error::none;
+        case graph_function::box:
+            return draw_box(s, a[0], a[1], a[2], a[3], a[4]);
+        case graph_function::circle:
+            return draw_circle(s, a[0], a[1], a[2], a[3], a[4]);
+        case graph_function::clip:
+            set_clip(s, a[0], a[1], a[2], a[3]);
+            return graph_error::none;
+        case graph_function::color:
+            return set_colour(s, a[0], a[1]);
+        case graph_function::fill:
+            return flood_fill(s, a[0], a[1], a[2]);
+        case graph_function::get:
+            get_block(s, a[0], a[1], a[2], a[3]);
+            return graph_error::none;
         case graph_function::lineto:
             draw_line(s, s.x, s.y, a[0], a[1]);
             s.x = a[0], s.y = a[1];
             return graph_error::none;
-        case graph_function::mapload: return map_load(s, a[0]);
-        case graph_function::mapsave: return map_save(s, a[0]);
-        case graph_function::moveto: s.x = a[0], s.y = a[1]; return graph_error::none;
-        case graph_function::pixel: draw_pixel(s, a[0], a[1]); return graph_error::none;
-        case graph_function::put: return put_block(s, a[0], a[1], a[2]);
-        default: return graph_error::graphics;
+        case graph_function::mapload:
+            return map_load(s, a[0]);
+        case graph_function::mapsave:
+            return map_save(s, a[0]);
+        case graph_function::moveto:
+            s.x = a[0], s.y = a[1];
+            return graph_error::none;
+        case graph_function::pixel:
+            draw_pixel(s, a[0], a[1]);
+            return graph_error::none;
+        case graph_function::put:
+            return put_block(s, a[0], a[1], a[2]);
+        default:
+            return graph_error::graphics;
     }
 }
 

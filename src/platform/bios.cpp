@@ -61,7 +61,8 @@ void scroll_window(std::uint8_t page, bool up, unsigned lines, unsigned top, uns
         const int signed_lines = up ? static_cast<int>(lines) : -static_cast<int>(lines);
         const auto moved = static_cast<std::int16_t>(lines == height ? 0 : signed_lines);
         platform.host->bios_scroll(static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(left),
-                             static_cast<std::uint8_t>(bottom), static_cast<std::uint8_t>(right), moved);
+                                   static_cast<std::uint8_t>(bottom),
+                                   static_cast<std::uint8_t>(right), moved);
     }
     const std::size_t bytes = (right - left + 1) * 2;
     for (unsigned i = 0; i + lines < height; ++i) {
@@ -166,9 +167,10 @@ void video_service(registers& regs) {
             }
             if (platform.forward_text && page == active_page())
                 for (unsigned i = 0; i < count; ++i)
-                    platform.host->bios_character(static_cast<std::uint8_t>((first + i) / text_columns),
-                                            static_cast<std::uint8_t>((first + i) % text_columns),
-                                            regs.al(), regs.bl());
+                    platform.host->bios_character(
+                        static_cast<std::uint8_t>((first + i) / text_columns),
+                        static_cast<std::uint8_t>((first + i) % text_columns), regs.al(),
+                        regs.bl());
             return;
         }
         case 0x0E:
@@ -188,7 +190,8 @@ std::uint16_t ring_peek() {
 }
 
 bool in_ring(std::uint16_t pointer) {
-    return pointer >= bda::key_ring && pointer < bda::key_ring_end && (pointer - bda::key_ring) % 2 == 0;
+    return pointer >= bda::key_ring && pointer < bda::key_ring_end &&
+           (pointer - bda::key_ring) % 2 == 0;
 }
 
 // A head or tail poked off the ring's entries would never meet the other, and the same
@@ -269,7 +272,8 @@ constexpr std::int64_t dropped_burst_gap_ms = 250;
 
 void drop_key_with_beep() {
     const std::int64_t now = steady_ms();
-    const bool same_burst = platform.keys_dropped && now - platform.last_drop_ms < dropped_burst_gap_ms;
+    const bool same_burst =
+        platform.keys_dropped && now - platform.last_drop_ms < dropped_burst_gap_ms;
     platform.keys_dropped = true;
     platform.last_drop_ms = now;
     if (!same_burst) ring_bell();
@@ -280,7 +284,8 @@ void keyboard_hardware(registers&) {
     if (platform.key_pending) {
         platform.key_pending = false;
         bda()[bda::shift_state] = platform.pending_key.shift;
-        if (platform.pending_key.code != 0 && !ring_put(platform.pending_key.code)) drop_key_with_beep();
+        if (platform.pending_key.code != 0 && !ring_put(platform.pending_key.code))
+            drop_key_with_beep();
     }
     end_of_interrupt(0x02);
 }
@@ -300,7 +305,7 @@ void control_c(registers&) {
 }
 
 void critical_error(registers& regs) {
-    regs.ax = registers::pair(regs.ah(), 3);   // fail the call
+    regs.ax = registers::pair(regs.ah(), 3);  // fail the call
 }
 
 struct vector_row {
@@ -309,9 +314,16 @@ struct vector_row {
 };
 // Everything a program or a resident hook may find in the table at start.
 constexpr auto bios_vectors = std::to_array<vector_row>({
-    {0x05, print_screen}, {0x08, timer_tick},   {0x09, keyboard_hardware}, {0x10, video_service},
-    {0x13, disk_service}, {0x16, keyboard_service}, {0x1B, ignore_break},  {0x23, control_c},
-    {0x24, critical_error}, {0x28, dos_idle},
+    {0x05, print_screen},
+    {0x08, timer_tick},
+    {0x09, keyboard_hardware},
+    {0x10, video_service},
+    {0x13, disk_service},
+    {0x16, keyboard_service},
+    {0x1B, ignore_break},
+    {0x23, control_c},
+    {0x24, critical_error},
+    {0x28, dos_idle},
 });
 
 }  // namespace
@@ -368,7 +380,8 @@ void dos_console_text(const char* data, std::size_t size) {
 }
 
 void install_bios_handlers() {
-    for (const vector_row& row : bios_vectors) set_vector(row.vector, register_handler(row.handler));
+    for (const vector_row& row : bios_vectors)
+        set_vector(row.vector, register_handler(row.handler));
 }
 
 }  // namespace morvenix

@@ -1,12 +1,5 @@
 // DOS (INT 21h): the console handles, the clock, directories and files on the host, the
 // vector services, and the bookkeeping resident code asks DOS for.
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +7,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -85,7 +86,8 @@ const char* path_of(const registers& regs, char (&copy)[dos_path_limit + 1]) {
     if (regs.host_data != nullptr) return static_cast<const char*>(regs.host_data);
     std::size_t i = 0;
     for (; i < dos_path_limit; ++i) {
-        const char ch = static_cast<char>(peek_byte(regs.ds, static_cast<std::uint16_t>(regs.dx + i)));
+        const char ch =
+            static_cast<char>(peek_byte(regs.ds, static_cast<std::uint16_t>(regs.dx + i)));
         copy[i] = ch;
         if (ch == '\0') break;
     }
@@ -108,7 +110,7 @@ int make_directory(const char* path) {
 void get_attributes(registers& regs) {
     char copy[dos_path_limit + 1];
     const char* path = path_of(regs, copy);
-    struct stat info{};
+    struct stat info {};
     if (stat(path, &info) != 0) {
         fail(regs, error_from_errno(errno, dos_error::file_not_found));
         return;
@@ -117,7 +119,7 @@ void get_attributes(registers& regs) {
     if (S_ISDIR(info.st_mode))
         attributes |= 0x10;
     else
-        attributes |= 0x20;   // archive: not yet backed up, as DOS marks new files
+        attributes |= 0x20;  // archive: not yet backed up, as DOS marks new files
     if (access(path, W_OK) != 0) attributes |= 0x01;
     regs.cx = attributes;
     regs.ax = attributes;
@@ -126,8 +128,10 @@ void get_attributes(registers& regs) {
 
 void get_time(registers& regs) {
     const std::int32_t ms = host_clock_ms();
-    regs.cx = registers::pair(static_cast<unsigned>(ms / 3'600'000), static_cast<unsigned>(ms / 60'000 % 60));
-    regs.dx = registers::pair(static_cast<unsigned>(ms / 1000 % 60), static_cast<unsigned>(ms % 1000 / 10));
+    regs.cx = registers::pair(static_cast<unsigned>(ms / 3'600'000),
+                              static_cast<unsigned>(ms / 60'000 % 60));
+    regs.dx = registers::pair(static_cast<unsigned>(ms / 1000 % 60),
+                              static_cast<unsigned>(ms % 1000 / 10));
 }
 
 void write_handle(registers& regs) {
@@ -183,7 +187,7 @@ void write_block(std::uint16_t segment, std::uint8_t kind, std::uint16_t owner,
 }
 
 void write_psp(std::uint16_t segment, std::uint16_t parent, std::uint16_t environment) {
-    poke_byte(segment, 0, 0xCD);   // INT 20h, as every PSP starts
+    poke_byte(segment, 0, 0xCD);  // INT 20h, as every PSP starts
     poke_byte(segment, 1, 0x20);
     poke_word(segment, psp_parent, parent);
     poke_word(segment, psp_environment, environment);
@@ -241,7 +245,7 @@ void dos_service(registers& regs) {
             regs.bx = static_cast<std::uint16_t>(platform.transfer_address);
             return;
         case dos_function::get_version:
-            regs.ax = registers::pair(22, 6);   // DOS 6.22
+            regs.ax = registers::pair(22, 6);  // DOS 6.22
             regs.bx = 0;
             regs.cx = 0;
             return;
@@ -409,7 +413,7 @@ struct command_tree {
 };
 
 command_tree find_command_tree(pid_t child) {
-    std::vector<std::pair<pid_t, pid_t>> processes;   // pid, parent
+    std::vector<std::pair<pid_t, pid_t>> processes;  // pid, parent
     if (DIR* proc = opendir("/proc")) {
         while (const dirent* entry = readdir(proc)) {
             char* end = nullptr;
@@ -426,7 +430,8 @@ command_tree find_command_tree(pid_t child) {
     // Breadth first: each process found adds its children.
     for (std::size_t next = 0; next < tree.count; ++next)
         for (const auto& [pid, parent] : processes)
-            if (parent == tree.pids[next] && tree.count < tree.pids.size()) tree.pids[tree.count++] = pid;
+            if (parent == tree.pids[next] && tree.count < tree.pids.size())
+                tree.pids[tree.count++] = pid;
     return tree;
 }
 

@@ -8,22 +8,23 @@
 //
 // This header is shared by both programs and includes nothing of the interpreter; what
 // the calls carry is in graph_protocol.h beside it.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "platform/graph_protocol.h"
 
 namespace morvenix::far_channel {
 
 // File descriptors the server finds open when it starts.
-constexpr int memory_fd = 3;   // the shared image, mapping_size bytes
-constexpr int socket_fd = 4;   // its end of a SOCK_SEQPACKET socket pair
+constexpr int memory_fd = 3;  // the shared image, mapping_size bytes
+constexpr int socket_fd = 4;  // its end of a SOCK_SEQPACKET socket pair
 
 constexpr std::size_t image_size = std::size_t{1} << 20;
 constexpr std::size_t channel_offset = image_size;
@@ -44,10 +45,10 @@ static_assert(sizeof(channel_page) <= mapping_size - channel_offset);
 enum class event_kind : std::uint8_t { key = 'K', window_closed = 'C' };
 struct event_message {
     event_kind kind = event_kind::key;
-    std::uint8_t shift = 0;   // BIOS shift-state byte with the key
-    std::uint8_t make = 0;    // the make code port 60h shows
+    std::uint8_t shift = 0;  // BIOS shift-state byte with the key
+    std::uint8_t make = 0;   // the make code port 60h shows
     std::uint8_t unused = 0;
-    std::uint16_t code = 0;   // BIOS key code: scan x 256 + character
+    std::uint16_t code = 0;  // BIOS key code: scan x 256 + character
 };
 static_assert(sizeof(event_message) == 6);
 

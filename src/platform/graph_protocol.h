@@ -9,8 +9,20 @@ namespace morvenix::far_channel {
 
 // Function codes of the fourteen graphics built-ins.
 enum class graph_function : std::uint16_t {
-    box = 0, circle = 1, clip = 2, color = 3, config = 4, fill = 5, get = 6, lineto = 7,
-    mapload = 8, mapsave = 9, mode = 10, moveto = 11, pixel = 12, put = 13,
+    box = 0,
+    circle = 1,
+    clip = 2,
+    color = 3,
+    config = 4,
+    fill = 5,
+    get = 6,
+    lineto = 7,
+    mapload = 8,
+    mapsave = 9,
+    mode = 10,
+    moveto = 11,
+    pixel = 12,
+    put = 13,
 };
 
 // Codes the interpreter sends besides the graphics functions. The arguments are in the
@@ -36,7 +48,9 @@ constexpr std::size_t block_offset = entry_at + entry_size;
 constexpr std::size_t code_at = 0;
 constexpr std::size_t error_at = 2;
 constexpr std::size_t argument_words = 12;
-constexpr std::size_t argument_at(std::size_t word) { return 4 + 2 * word; }
+constexpr std::size_t argument_at(std::size_t word) {
+    return 4 + 2 * word;
+}
 constexpr std::size_t block_size = argument_at(argument_words);
 constexpr std::size_t area_size = block_offset + block_size;
 static_assert(block_size == 28 && area_size == 32);

@@ -34,7 +34,8 @@ constexpr auto us_layout = [] {
         for (std::size_t i = 0; row.plain[i] != '\0'; ++i) {
             const auto scan = static_cast<std::uint8_t>(row.first_scan + i);
             t[static_cast<std::size_t>(row.plain[i])] = {scan, false};
-            if (row.shifted[i] != row.plain[i]) t[static_cast<std::size_t>(row.shifted[i])] = {scan, true};
+            if (row.shifted[i] != row.plain[i])
+                t[static_cast<std::size_t>(row.shifted[i])] = {scan, true};
         }
     }
     return t;
@@ -69,8 +70,28 @@ key_event make_key(std::uint8_t scan, std::uint8_t ch, std::uint8_t shift) {
 
 // Keys without a character: BIOS codes plain, with Shift, Ctrl and Alt.
 enum class function_key : std::uint8_t {
-    up, down, right, left, home, end, page_up, page_down, insert, del,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    up,
+    down,
+    right,
+    left,
+    home,
+    end,
+    page_up,
+    page_down,
+    insert,
+    del,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
 };
 struct function_row {
     function_key key;
@@ -110,7 +131,7 @@ static_assert([] {
 
 key_event key_for_function(function_key key, unsigned mods) {
     const function_row& row = function_table[static_cast<std::size_t>(key)];
-    const std::uint16_t code = (mods & modifier::alt)    ? row.alt
+    const std::uint16_t code = (mods & modifier::alt)     ? row.alt
                                : (mods & modifier::ctrl)  ? row.ctrl
                                : (mods & modifier::shift) ? row.shift
                                                           : row.plain;
@@ -129,7 +150,8 @@ std::uint8_t shifted_form(std::uint8_t ch) {
     const us_key key = us_layout[ch];
     if (key.shifted || key.scan == 0) return ch;
     for (std::size_t c = 0x21; c < 0x7F; ++c)
-        if (us_layout[c].scan == key.scan && us_layout[c].shifted) return static_cast<std::uint8_t>(c);
+        if (us_layout[c].scan == key.scan && us_layout[c].shifted)
+            return static_cast<std::uint8_t>(c);
     return ch;
 }
 
@@ -142,7 +164,10 @@ key_event key_with_modifiers(std::uint32_t cp, unsigned mods) {
     const bool ctrl = (mods & modifier::ctrl) != 0;
     switch (cp) {
         case key_char::enter:
-            return make_key(scan_code::enter, alt ? 0 : ctrl ? key_char::ctrl_j : key_char::enter,
+            return make_key(scan_code::enter,
+                            alt    ? 0
+                            : ctrl ? key_char::ctrl_j
+                                   : key_char::enter,
                             state);
         case key_char::tab:
             if (alt) return {0xA500, state, scan_code::tab};
@@ -151,7 +176,10 @@ key_event key_with_modifiers(std::uint32_t cp, unsigned mods) {
         case key_char::backspace:
         case key_char::ctrl_backspace:
             return make_key(scan_code::backspace,
-                            alt ? 0 : ctrl ? key_char::ctrl_backspace : key_char::backspace, state);
+                            alt    ? 0
+                            : ctrl ? key_char::ctrl_backspace
+                                   : key_char::backspace,
+                            state);
         case key_char::escape:
             return make_key(scan_code::escape, alt ? 0 : key_char::escape, state);
         default:
@@ -166,7 +194,8 @@ key_event key_with_modifiers(std::uint32_t cp, unsigned mods) {
     auto ch = static_cast<std::uint8_t>(cp);
     if (mods & modifier::shift) ch = shifted_form(ch);
     const us_key key = us_layout[ch];
-    const std::uint8_t held = key.shifted ? static_cast<std::uint8_t>(state | shift_bit::left_shift) : state;
+    const std::uint8_t held =
+        key.shifted ? static_cast<std::uint8_t>(state | shift_bit::left_shift) : state;
     if (alt) {
         if (key.scan == scan_code::space) return make_key(scan_code::space, ' ', held);
         // Alt with the digit row has codes of its own, 78h for Alt+1 up to 83h for Alt+=.
@@ -175,15 +204,23 @@ key_event key_with_modifiers(std::uint32_t cp, unsigned mods) {
         return make_key(key.scan, 0, held);
     }
     if (ctrl) {
-        if (is_letter(ch)) return make_key(key.scan, static_cast<std::uint8_t>((ch | 0x20) - 'a' + 1), held);
+        if (is_letter(ch))
+            return make_key(key.scan, static_cast<std::uint8_t>((ch | 0x20) - 'a' + 1), held);
         switch (key.scan) {
-            case 0x03: return make_key(0x03, 0x00, held);
-            case 0x07: return make_key(0x07, 0x1E, held);
-            case 0x0C: return make_key(0x0C, 0x1F, held);
-            case 0x1A: return make_key(0x1A, 0x1B, held);
-            case 0x1B: return make_key(0x1B, 0x1D, held);
-            case 0x2B: return make_key(0x2B, 0x1C, held);
-            default: break;
+            case 0x03:
+                return make_key(0x03, 0x00, held);
+            case 0x07:
+                return make_key(0x07, 0x1E, held);
+            case 0x0C:
+                return make_key(0x0C, 0x1F, held);
+            case 0x1A:
+                return make_key(0x1A, 0x1B, held);
+            case 0x1B:
+                return make_key(0x1B, 0x1D, held);
+            case 0x2B:
+                return make_key(0x2B, 0x1C, held);
+            default:
+                break;
         }
     }
     return make_key(key.scan, ch, held);
@@ -196,17 +233,25 @@ struct byte_key {
 };
 byte_key terminal_byte(std::uint8_t b) {
     switch (b) {
-        case 0: return {'2', modifier::ctrl};
+        case 0:
+            return {'2', modifier::ctrl};
         case 8:
-        case 127: return {127, 0};
+        case 127:
+            return {127, 0};
         case 9:
         case 13:
-        case 27: return {b, 0};
-        case 28: return {'\\', modifier::ctrl};
-        case 29: return {']', modifier::ctrl};
-        case 30: return {'6', modifier::ctrl};
-        case 31: return {'-', modifier::ctrl};
-        default: break;
+        case 27:
+            return {b, 0};
+        case 28:
+            return {'\\', modifier::ctrl};
+        case 29:
+            return {']', modifier::ctrl};
+        case 30:
+            return {'6', modifier::ctrl};
+        case 31:
+            return {'-', modifier::ctrl};
+        default:
+            break;
     }
     if (b < 27) return {static_cast<std::uint32_t>('a' + b - 1), modifier::ctrl};
     return {b, 0};
@@ -217,50 +262,87 @@ constexpr std::size_t sequence_limit = 40;
 // Kitty's private-use code points for the keypad.
 key_event kitty_private(std::uint32_t cp, unsigned mods) {
     constexpr char keypad[] = "0123456789./*-+";
-    if (cp >= 57399 && cp <= 57413) return key_with_modifiers(static_cast<std::uint8_t>(keypad[cp - 57399]), mods);
+    if (cp >= 57399 && cp <= 57413)
+        return key_with_modifiers(static_cast<std::uint8_t>(keypad[cp - 57399]), mods);
     if (cp == 57414) return key_with_modifiers(13, mods);
     if (cp == 57415) return key_with_modifiers('=', mods);
-    constexpr function_key moves[] = {function_key::left, function_key::right, function_key::up,
-                                      function_key::down, function_key::page_up, function_key::page_down,
-                                      function_key::home, function_key::end, function_key::insert,
-                                      function_key::del};
+    constexpr function_key moves[] = {
+        function_key::left,    function_key::right,     function_key::up,   function_key::down,
+        function_key::page_up, function_key::page_down, function_key::home, function_key::end,
+        function_key::insert,  function_key::del};
     if (cp >= 57417 && cp <= 57426) return key_for_function(moves[cp - 57417], mods);
     return {};
 }
 
 key_event csi_tilde(std::uint32_t number, unsigned mods, std::uint32_t third) {
     switch (number) {
-        case 1: case 7: return key_for_function(function_key::home, mods);
-        case 2: return key_for_function(function_key::insert, mods);
-        case 3: return key_for_function(function_key::del, mods);
-        case 4: case 8: return key_for_function(function_key::end, mods);
-        case 5: return key_for_function(function_key::page_up, mods);
-        case 6: return key_for_function(function_key::page_down, mods);
-        case 11: case 12: case 13: case 14: case 15:
-            return key_for_function(static_cast<function_key>(static_cast<unsigned>(function_key::f1) + number - 11), mods);
-        case 17: case 18: case 19: case 20: case 21:
-            return key_for_function(static_cast<function_key>(static_cast<unsigned>(function_key::f6) + number - 17), mods);
-        case 23: return key_for_function(function_key::f11, mods);
-        case 24: return key_for_function(function_key::f12, mods);
-        case 27: return key_with_modifiers(third, mods);   // xterm modifyOtherKeys
-        default: return {};
+        case 1:
+        case 7:
+            return key_for_function(function_key::home, mods);
+        case 2:
+            return key_for_function(function_key::insert, mods);
+        case 3:
+            return key_for_function(function_key::del, mods);
+        case 4:
+        case 8:
+            return key_for_function(function_key::end, mods);
+        case 5:
+            return key_for_function(function_key::page_up, mods);
+        case 6:
+            return key_for_function(function_key::page_down, mods);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return key_for_function(
+                static_cast<function_key>(static_cast<unsigned>(function_key::f1) + number - 11),
+                mods);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return key_for_function(
+                static_cast<function_key>(static_cast<unsigned>(function_key::f6) + number - 17),
+                mods);
+        case 23:
+            return key_for_function(function_key::f11, mods);
+        case 24:
+            return key_for_function(function_key::f12, mods);
+        case 27:
+            return key_with_modifiers(third, mods);  // xterm modifyOtherKeys
+        default:
+            return {};
     }
 }
 
 key_event final_letter(std::uint8_t final_byte, unsigned mods) {
     switch (final_byte) {
-        case 'A': return key_for_function(function_key::up, mods);
-        case 'B': return key_for_function(function_key::down, mods);
-        case 'C': return key_for_function(function_key::right, mods);
-        case 'D': return key_for_function(function_key::left, mods);
-        case 'H': return key_for_function(function_key::home, mods);
-        case 'F': return key_for_function(function_key::end, mods);
-        case 'P': return key_for_function(function_key::f1, mods);
-        case 'Q': return key_for_function(function_key::f2, mods);
-        case 'R': return key_for_function(function_key::f3, mods);
-        case 'S': return key_for_function(function_key::f4, mods);
-        case 'Z': return key_with_modifiers(9, mods | modifier::shift);
-        default: return {};
+        case 'A':
+            return key_for_function(function_key::up, mods);
+        case 'B':
+            return key_for_function(function_key::down, mods);
+        case 'C':
+            return key_for_function(function_key::right, mods);
+        case 'D':
+            return key_for_function(function_key::left, mods);
+        case 'H':
+            return key_for_function(function_key::home, mods);
+        case 'F':
+            return key_for_function(function_key::end, mods);
+        case 'P':
+            return key_for_function(function_key::f1, mods);
+        case 'Q':
+            return key_for_function(function_key::f2, mods);
+        case 'R':
+            return key_for_function(function_key::f3, mods);
+        case 'S':
+            return key_for_function(function_key::f4, mods);
+        case 'Z':
+            return key_with_modifiers(9, mods | modifier::shift);
+        default:
+            return {};
     }
 }
 
@@ -272,9 +354,12 @@ key_event modifier_key(std::uint32_t cp, unsigned mods, bool release) {
         std::uint8_t make, bit;
     };
     constexpr auto rows = std::to_array<modifier_row>({
-        {57441, 0x2A, shift_bit::left_shift}, {57442, 0x1D, shift_bit::ctrl},
-        {57443, 0x38, shift_bit::alt},        {57447, 0x36, shift_bit::right_shift},
-        {57448, 0x1D, shift_bit::ctrl},       {57449, 0x38, shift_bit::alt},
+        {57441, 0x2A, shift_bit::left_shift},
+        {57442, 0x1D, shift_bit::ctrl},
+        {57443, 0x38, shift_bit::alt},
+        {57447, 0x36, shift_bit::right_shift},
+        {57448, 0x1D, shift_bit::ctrl},
+        {57449, 0x38, shift_bit::alt},
     });
     for (const modifier_row& row : rows) {
         if (row.cp != cp) continue;
@@ -285,7 +370,7 @@ key_event modifier_key(std::uint32_t cp, unsigned mods, bool release) {
         state = static_cast<std::uint8_t>(release ? state & ~row.bit : state | row.bit);
         return {0, state, static_cast<std::uint8_t>(release ? row.make | 0x80 : row.make)};
     }
-    return {};   // super, hyper and meta have no PC key
+    return {};  // super, hyper and meta have no PC key
 }
 
 decode_result incomplete(std::size_t size, bool complete, key_event at_end) {
@@ -297,10 +382,12 @@ decode_result incomplete(std::size_t size, bool complete, key_event at_end) {
 decode_result decode_csi(const unsigned char* d, std::size_t n, bool complete) {
     const key_event alt_bracket = key_with_modifiers('[', modifier::alt);
     if (n < 3) return incomplete(n, complete, alt_bracket);
-    if (d[2] == '[') {   // the Linux console's F1 to F5
+    if (d[2] == '[') {  // the Linux console's F1 to F5
         if (n < 4) return incomplete(n, complete, {});
         if (d[3] >= 'A' && d[3] <= 'E')
-            return {4, key_for_function(static_cast<function_key>(static_cast<unsigned>(function_key::f1) + d[3] - 'A'), 0)};
+            return {4, key_for_function(static_cast<function_key>(
+                                            static_cast<unsigned>(function_key::f1) + d[3] - 'A'),
+                                        0)};
         return {4, {}};
     }
     std::size_t i = 2;
@@ -308,7 +395,7 @@ decode_result decode_csi(const unsigned char* d, std::size_t n, bool complete) {
     if (private_marker) ++i;
     std::array<std::uint32_t, 4> params{};
     std::size_t count = 0;
-    std::size_t sub = 0;   // kitty sub-parameter of the current parameter
+    std::size_t sub = 0;  // kitty sub-parameter of the current parameter
     // kitty event type, after the modifiers: 1 press (also when absent), 2 repeat, 3 release
     std::uint32_t event_digits = 0;
     bool has_event = false;
@@ -355,7 +442,7 @@ decode_result decode_csi(const unsigned char* d, std::size_t n, bool complete) {
             }
             return {used, final_letter(c, mods)};
         } else {
-            return {static_cast<std::int16_t>(i), {}};   // a control byte breaks the sequence
+            return {static_cast<std::int16_t>(i), {}};  // a control byte breaks the sequence
         }
     }
     if (i >= sequence_limit) return {static_cast<std::int16_t>(i), {}};
@@ -392,14 +479,20 @@ decode_result decode_utf8(const unsigned char* d, std::size_t n, bool complete) 
 key_event key_for_char(std::uint8_t ch) {
     if (ch >= 0x80) return {ch, 0, 0};
     switch (ch) {
-        case key_char::backspace: return make_key(scan_code::backspace, key_char::backspace, 0);
-        case key_char::tab: return make_key(scan_code::tab, key_char::tab, 0);
-        case key_char::enter: return make_key(scan_code::enter, key_char::enter, 0);
-        case key_char::escape: return make_key(scan_code::escape, key_char::escape, 0);
-        case key_char::ctrl_j: return make_key(scan_code::j, key_char::ctrl_j, shift_bit::ctrl);
+        case key_char::backspace:
+            return make_key(scan_code::backspace, key_char::backspace, 0);
+        case key_char::tab:
+            return make_key(scan_code::tab, key_char::tab, 0);
+        case key_char::enter:
+            return make_key(scan_code::enter, key_char::enter, 0);
+        case key_char::escape:
+            return make_key(scan_code::escape, key_char::escape, 0);
+        case key_char::ctrl_j:
+            return make_key(scan_code::j, key_char::ctrl_j, shift_bit::ctrl);
         case key_char::ctrl_backspace:
             return make_key(scan_code::backspace, key_char::ctrl_backspace, shift_bit::ctrl);
-        default: break;
+        default:
+            break;
     }
     const byte_key key = terminal_byte(ch);
     return key_with_modifiers(key.cp, key.mods);
@@ -445,10 +538,18 @@ key_event key_for_scan(std::uint8_t scan, std::uint8_t shift) {
         if (row.make == scan) key = key_for_function(row.key, mods);
     std::uint32_t cp = 0;
     switch (scan) {
-        case scan_code::escape: cp = key_char::escape; break;
-        case scan_code::backspace: cp = key_char::backspace; break;
-        case scan_code::tab: cp = key_char::tab; break;
-        case scan_code::enter: cp = key_char::enter; break;
+        case scan_code::escape:
+            cp = key_char::escape;
+            break;
+        case scan_code::backspace:
+            cp = key_char::backspace;
+            break;
+        case scan_code::tab:
+            cp = key_char::tab;
+            break;
+        case scan_code::enter:
+            cp = key_char::enter;
+            break;
         default:
             for (const key_row& row : key_rows)
                 for (std::size_t i = 0; row.plain[i] != '\0'; ++i)

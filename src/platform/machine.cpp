@@ -1,17 +1,18 @@
 // The machine itself: memory image, vector table, handler registry, ports, the timer and
 // the event pump, and bringing the whole PC up and down.
+#include "platform/machine.h"
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "platform/far_channel.h"
-
-#include "platform/machine.h"
 
 namespace morvenix {
 
@@ -52,7 +53,8 @@ void map_memory() {
     if (platform.memory != nullptr) return;
     const int fd = memfd_create("morvenix-memory", MFD_CLOEXEC);
     if (fd >= 0 && ftruncate(fd, static_cast<off_t>(far_channel::mapping_size)) == 0) {
-        void* at = mmap(nullptr, far_channel::mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* at =
+            mmap(nullptr, far_channel::mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (at != MAP_FAILED) {
             platform.memory = static_cast<std::uint8_t*>(at);
             platform.memory_fd = fd;
@@ -128,14 +130,24 @@ void on_termination_signal(int signal_number) {
 // Signals that SIGPIPE, SIGXFSZ and SIGINT aside end the process by default without a fault
 // of its own; the faults are the terminal backend's (install_terminal_signals).
 constexpr auto ending_signals = std::to_array<int>({
-    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
-    SIGPWR, SIGSTKFLT,
+    SIGTERM,
+    SIGHUP,
+    SIGQUIT,
+    SIGUSR1,
+    SIGUSR2,
+    SIGALRM,
+    SIGVTALRM,
+    SIGPROF,
+    SIGXCPU,
+    SIGIO,
+    SIGPWR,
+    SIGSTKFLT,
 });
 
 // One that the process was started with ignored (nohup), or that something before us
 // handles, is left as it is.
 void take_ending_signal(int signal_number, const struct sigaction& ending) {
-    struct sigaction was{};
+    struct sigaction was {};
     if (sigaction(signal_number, nullptr, &was) != 0 || was.sa_handler != SIG_DFL) return;
     sigaction(signal_number, &ending, nullptr);
 }
@@ -144,12 +156,12 @@ void install_process_hooks() {
     if (platform.hooks_installed) return;
     platform.hooks_installed = true;
     std::atexit(at_exit_shutdown);
-    struct sigaction ending{};
+    struct sigaction ending {};
     ending.sa_handler = on_termination_signal;
     sigemptyset(&ending.sa_mask);
     for (const int s : ending_signals) take_ending_signal(s, ending);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take_ending_signal(s, ending);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_interrupt_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -163,8 +175,7 @@ void install_process_hooks() {
 // Hands out owed timer ticks and lets held modifier keys go again.
 void pump_ticks(std::int64_t now) {
     std::int64_t due = ms_to_ticks(now - platform.clock_base_ms);
-    if (due - platform.ticks_delivered > tick_catch_up_limit)
-        platform.ticks_delivered = due - 1;
+    if (due - platform.ticks_delivered > tick_catch_up_limit) platform.ticks_delivered = due - 1;
     while (platform.ticks_delivered < due) {
         ++platform.ticks_delivered;
         deliver_tick();
@@ -262,7 +273,9 @@ interrupt_handler handler_at(std::uint32_t far_pointer) {
 class in_service {
 public:
     explicit in_service(std::uint8_t bit) : m_bit(bit) { platform.pic_in_service |= bit; }
-    ~in_service() { platform.pic_in_service = static_cast<std::uint8_t>(platform.pic_in_service & ~m_bit); }
+    ~in_service() {
+        platform.pic_in_service = static_cast<std::uint8_t>(platform.pic_in_service & ~m_bit);
+    }
     in_service(const in_service&) = delete;
     in_service& operator=(const in_service&) = delete;
 
@@ -361,7 +374,8 @@ std::uint16_t peek_word(std::uint16_t segment, std::uint16_t offset) {
 
 void poke_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
     poke_byte(segment, offset, static_cast<std::uint8_t>(value));
-    poke_byte(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+    poke_byte(segment, static_cast<std::uint16_t>(offset + 1),
+              static_cast<std::uint8_t>(value >> 8));
 }
 
 std::uint32_t register_handler(interrupt_handler handler) {
@@ -379,7 +393,8 @@ std::uint32_t register_handler(interrupt_handler handler) {
 
 std::uint32_t get_vector(std::uint8_t number) {
     const auto at = static_cast<std::uint16_t>(number * 4);
-    return (std::uint32_t{peek_word(0, static_cast<std::uint16_t>(at + 2))} << 16) | peek_word(0, at);
+    return (std::uint32_t{peek_word(0, static_cast<std::uint16_t>(at + 2))} << 16) |
+           peek_word(0, at);
 }
 
 void set_vector(std::uint8_t number, std::uint32_t far_pointer) {
@@ -405,7 +420,8 @@ std::uint8_t port_in(std::uint16_t port) {
         case 0x42: {
             const bool high = platform.timer2_high_next;
             platform.timer2_high_next = !high;
-            return static_cast<std::uint8_t>(high ? platform.timer2_divisor >> 8 : platform.timer2_divisor);
+            return static_cast<std::uint8_t>(high ? platform.timer2_divisor >> 8
+                                                  : platform.timer2_divisor);
         }
         case 0x20:
             // Requests never wait: every interrupt is taken the moment it is raised.
@@ -437,14 +453,16 @@ void port_out(std::uint16_t port, std::uint8_t value) {
             if (access == 0) return;
             const bool high = access == 2 || (access == 3 && platform.timer2_high_next);
             if (high)
-                platform.timer2_divisor = static_cast<std::uint16_t>((platform.timer2_divisor & 0x00FF) | (value << 8));
+                platform.timer2_divisor =
+                    static_cast<std::uint16_t>((platform.timer2_divisor & 0x00FF) | (value << 8));
             else
-                platform.timer2_divisor = static_cast<std::uint16_t>((platform.timer2_divisor & 0xFF00) | value);
+                platform.timer2_divisor =
+                    static_cast<std::uint16_t>((platform.timer2_divisor & 0xFF00) | value);
             if (access == 3) platform.timer2_high_next = !platform.timer2_high_next;
             return;
         }
         case 0x20:
-            if ((value & 0x18) == 0x08) {   // OCW3: select the register a read returns
+            if ((value & 0x18) == 0x08) {  // OCW3: select the register a read returns
                 if (value & 0x02) platform.pic_read_in_service = (value & 0x01) != 0;
             } else if ((value & 0x18) == 0 && (value & 0xE0) == 0x20) {
                 // Non-specific end of interrupt: the highest-priority bit in service ends.
@@ -499,11 +517,13 @@ void deliver_tick() {
 }
 
 bool ring_empty() {
-    return peek_word(bios_data_segment, bda::key_head) == peek_word(bios_data_segment, bda::key_tail);
+    return peek_word(bios_data_segment, bda::key_head) ==
+           peek_word(bios_data_segment, bda::key_tail);
 }
 
 bool ring_has_room() {
-    std::uint16_t next = static_cast<std::uint16_t>(peek_word(bios_data_segment, bda::key_tail) + 2);
+    std::uint16_t next =
+        static_cast<std::uint16_t>(peek_word(bios_data_segment, bda::key_tail) + 2);
     if (next >= bda::key_ring_end) next = bda::key_ring;
     return next != peek_word(bios_data_segment, bda::key_head);
 }
@@ -561,7 +581,9 @@ constexpr platform_host plain_host = {
 
 }  // namespace
 
-const platform_host& plain_platform_host() { return plain_host; }
+const platform_host& plain_platform_host() {
+    return plain_host;
+}
 
 void install_platform_host(const platform_host& host) {
     platform.host = &host;

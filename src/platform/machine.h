@@ -2,12 +2,13 @@
 // Inside the virtual PC: the one state record of the platform and the pieces its files
 // share (key codes, glyphs, the transcript writer, event delivery). Nothing outside
 // src/platform/ includes this, except the platform's own unit tests.
+#include <termios.h>
+
 #include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <termios.h>
 #include <vector>
 
 #include "platform/platform.h"
@@ -59,7 +60,7 @@ enum class terminal_report : std::uint8_t { none, keyboard_flags, device_attribu
 struct decode_result {
     std::int16_t consumed = 0;
     key_event key;
-    terminal_report report = terminal_report::none;   // an answer to a query, not a key
+    terminal_report report = terminal_report::none;  // an answer to a query, not a key
 };
 
 // Writer of transcript bytes; the default goes to stdout through stdio.
@@ -67,15 +68,15 @@ using output_sink = void (*)(const char* data, std::size_t size);
 
 struct stream_state {
     output_sink sink = nullptr;
-    bool line_empty = true;      // nothing written since the last line feed
-    bool has_position = false;   // next_row/next_column say where text continues
+    bool line_empty = true;     // nothing written since the last line feed
+    bool has_position = false;  // next_row/next_column say where text continues
     std::int16_t next_row = 0, next_column = 0;
     // standard input, read only when a key or a line is asked for
     std::array<char, 4096> input{};
     std::size_t input_start = 0, input_end = 0;
     bool input_ended = false;
-    bool skip_line_feed = false;     // a CR was the last byte: an LF after it is the same Enter
-    bool last_was_line_end = true;   // empty input needs no closing Enter
+    bool skip_line_feed = false;    // a CR was the last byte: an LF after it is the same Enter
+    bool last_was_line_end = true;  // empty input needs no closing Enter
     bool closed = false;
 };
 
@@ -85,8 +86,8 @@ struct terminal_state {
     // what the terminal shows, to redraw by difference
     std::array<std::uint16_t, text_columns * text_rows> shown{};
     bool shown_valid = false;
-    int shown_attribute = -1;        // SGR in force; -1 unknown
-    int cursor_row = -1, cursor_column = -1;   // where the terminal's cursor is; -1 unknown
+    int shown_attribute = -1;                 // SGR in force; -1 unknown
+    int cursor_row = -1, cursor_column = -1;  // where the terminal's cursor is; -1 unknown
     int shown_cursor_visible = -1, shown_cursor_style = -1;
     int rows = text_rows, columns = text_columns;
     // The part of the screen shown when the terminal is smaller: its top left cell.
@@ -99,7 +100,7 @@ struct terminal_state {
     std::string out;
     bool input_closed = false;
     bool keyboard_queried = false;
-    bool kitty = false;   // the kitty keyboard protocol's flags are pushed
+    bool kitty = false;  // the kitty keyboard protocol's flags are pushed
 };
 
 // Leaving for a command keeps the keys typed ahead for later; leaving at the end of the
@@ -191,18 +192,18 @@ struct machine_fields {
     // ports
     std::uint8_t last_scan = 0;
     std::uint8_t speaker_gate = 0;
-    std::uint8_t timer2_mode = 0;        // last control word for channel 2
-    bool timer2_high_next = false;       // low/high byte flip-flop of channel 2
+    std::uint8_t timer2_mode = 0;   // last control word for channel 2
+    bool timer2_high_next = false;  // low/high byte flip-flop of channel 2
     std::uint16_t timer2_divisor = 0;
     std::uint8_t pic_in_service = 0;
     bool pic_read_in_service = false;
 
-    key_event pending_key;               // what INT 09h takes from the keyboard
+    key_event pending_key;  // what INT 09h takes from the keyboard
     bool key_pending = false;
     std::uint32_t keys_delivered = 0;
     std::int16_t shift_release_ticks = 0;
-    bool keys_dropped = false;           // the full ring has dropped a key
-    std::int64_t last_drop_ms = 0;       // when it last did
+    bool keys_dropped = false;      // the full ring has dropped a key
+    std::int64_t last_drop_ms = 0;  // when it last did
 
     // DOS bookkeeping without host resources
     std::uint8_t break_checking = 0;
@@ -218,7 +219,7 @@ struct machine_fields {
     std::int64_t last_pump_ms = 0;
 
     std::array<wait_source, wait_source_capacity> sources{};
-    bool forward_text = false;   // BIOS text on the shown page goes to the host
+    bool forward_text = false;  // BIOS text on the shown page goes to the host
 };
 
 struct platform_state : machine_fields {
@@ -226,11 +227,11 @@ struct platform_state : machine_fields {
     // server started later can map the same image; the channel page follows the image.
     std::uint8_t* memory = nullptr;
     int memory_fd = -1;
-    const struct backend* backend = &stream_backend;  // chosen by platform_init, never null
+    const struct backend* backend = &stream_backend;     // chosen by platform_init, never null
     const platform_host* host = &plain_platform_host();  // installed once, never null
     bool initialised = false;
     bool shut_down = false;
-    bool hooks_installed = false;       // atexit and signal handlers, once per process
+    bool hooks_installed = false;  // atexit and signal handlers, once per process
 
     stream_state stream;
     terminal_state terminal;
@@ -248,19 +249,19 @@ struct platform_state : machine_fields {
 extern platform_state platform;
 
 // machine.cpp
-void platform_init_backend(backend_kind kind);   // platform_init with a chosen backend
+void platform_init_backend(backend_kind kind);  // platform_init with a chosen backend
 // The same with a front end's own table; one that cannot start gives way to the stream.
 void platform_init_with(const backend& chosen);
-std::int64_t steady_ms();                        // the backend's clock
+std::int64_t steady_ms();  // the backend's clock
 // The host's clocks, which both backends read: monotonic, and local time since midnight.
 std::int64_t host_steady_ms();
 std::int32_t host_local_ms();
-void deliver_key(const key_event& key);          // through INT 09h, as the keyboard would
-void deliver_tick();                             // through INT 08h, as the timer would
+void deliver_key(const key_event& key);  // through INT 09h, as the keyboard would
+void deliver_tick();                     // through INT 08h, as the timer would
 bool ring_has_room();
 bool ring_empty();
-void pump_events();                              // ticks, wait sources, the backend's own pump
-void end_of_input();                             // the input-end handler, or its default
+void pump_events();   // ticks, wait sources, the backend's own pump
+void end_of_input();  // the input-end handler, or its default
 // The safe point for a signal that ends the process: everything is put in order and the
 // process ends as the signal would have ended it. Returns when no such signal came.
 void end_on_termination_signal();
@@ -275,10 +276,10 @@ void install_bios_handlers();
 bool ring_put(std::uint16_t code);
 std::uint16_t ring_take();
 void teletype(std::uint8_t ch);
-void dos_console_text(const char* data, std::size_t size);   // as DOS writes text on the console
+void dos_console_text(const char* data, std::size_t size);  // as DOS writes text on the console
 
 // dos.cpp
-void install_dos_handlers();   // also lays out the PSPs and memory blocks
+void install_dos_handlers();  // also lays out the PSPs and memory blocks
 // Passes a signal that ends the interpreter on to the running command, if any. Safe inside
 // a signal handler.
 void signal_command_child(int signal_number);
@@ -286,7 +287,7 @@ void signal_command_child(int signal_number);
 // keys.cpp: US layout key codes
 key_event key_for_char(std::uint8_t ch);
 key_event key_for_stream_byte(std::uint8_t ch);
-key_event key_for_scan(std::uint8_t scan, std::uint8_t shift);   // a PC set-1 make code
+key_event key_for_scan(std::uint8_t scan, std::uint8_t shift);  // a PC set-1 make code
 decode_result decode_terminal_input(const unsigned char* data, std::size_t size, bool complete);
 
 // glyphs.cpp

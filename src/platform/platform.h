@@ -3,8 +3,8 @@
 // area and text video memory, I/O ports, the timer, and the BIOS and DOS services as C++
 // handlers reached through the vector table. Everything above this layer talks to "the
 // machine" only through these calls.
-#include <cstddef>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 
 namespace morvenix {
@@ -14,8 +14,8 @@ namespace morvenix {
 // interpreter's own strings live in host memory.
 struct registers {
     std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, ds = 0, es = 0;
-    bool carry = false;      // set by a service on failure
-    bool zero = false;       // INT 16h function 01h: set when no key is waiting
+    bool carry = false;  // set by a service on failure
+    bool zero = false;   // INT 16h function 01h: set when no key is waiting
     const void* host_data = nullptr;
     void* host_buffer = nullptr;
     std::size_t host_size = 0;
@@ -44,7 +44,7 @@ enum class dos_function : std::uint8_t {
     get_transfer_address = 0x2F,
     get_version = 0x30,
     keep_resident = 0x31,
-    break_checking = 0x33,       // AL: get_break_checking or set_break_checking
+    break_checking = 0x33,  // AL: get_break_checking or set_break_checking
     get_indos_address = 0x34,
     get_vector = 0x35,
     make_directory = 0x39,
@@ -53,13 +53,13 @@ enum class dos_function : std::uint8_t {
     read_handle = 0x3F,
     write_handle = 0x40,
     delete_file = 0x41,
-    file_attributes = 0x43,      // AL: get_attributes
+    file_attributes = 0x43,  // AL: get_attributes
     free_block = 0x49,
     set_psp = 0x50,
     get_psp = 0x51,
     get_extended_error = 0x59,
-    error_information = 0x5D,    // AL: set_error_information
-    get_psp_address = 0x62,      // as 51h, from DOS 3 on
+    error_information = 0x5D,  // AL: set_error_information
+    get_psp_address = 0x62,    // as 51h, from DOS 3 on
 };
 // Subfunctions in AL.
 namespace dos_subfunction {
@@ -93,7 +93,7 @@ namespace bda {
 constexpr std::uint16_t shift_state = 0x17;
 constexpr std::uint16_t key_head = 0x1A;
 constexpr std::uint16_t key_tail = 0x1C;
-constexpr std::uint16_t key_ring = 0x1E;      // 16 entries up to 3Dh
+constexpr std::uint16_t key_ring = 0x1E;  // 16 entries up to 3Dh
 constexpr std::uint16_t key_ring_end = 0x3E;
 constexpr std::uint16_t video_mode = 0x49;
 constexpr std::uint16_t columns = 0x4A;
@@ -102,7 +102,7 @@ constexpr std::uint16_t page_start = 0x4E;
 constexpr std::uint16_t cursor_positions = 0x50;  // 8 pages x (column, row)
 constexpr std::uint16_t cursor_shape = 0x60;      // end line, start line
 constexpr std::uint16_t active_page = 0x62;
-constexpr std::uint16_t tick_count = 0x6C;        // 32-bit
+constexpr std::uint16_t tick_count = 0x6C;  // 32-bit
 }  // namespace bda
 
 // Shift-state byte at 0040:0017.
@@ -118,7 +118,7 @@ namespace key_char {
 constexpr std::uint8_t ctrl_c = 3;
 constexpr std::uint8_t backspace = 8;
 constexpr std::uint8_t tab = 9;
-constexpr std::uint8_t ctrl_j = 10;   // a line feed
+constexpr std::uint8_t ctrl_j = 10;  // a line feed
 constexpr std::uint8_t enter = 13;
 constexpr std::uint8_t escape = 27;
 constexpr std::uint8_t ctrl_backspace = 0x7F;
@@ -172,7 +172,7 @@ bool platform_speaker_heard();
 constexpr std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offset) {
     return ((static_cast<std::uint32_t>(segment) << 4) + offset) & (memory_size - 1);
 }
-std::uint8_t* memory_image();   // memory_size bytes
+std::uint8_t* memory_image();  // memory_size bytes
 // The shared memory file behind the image (-1 when it could not be made: the image is then
 // private memory), and the channel page that follows the image in it.
 int memory_image_fd();
@@ -198,7 +198,7 @@ inline registers video_call(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_
     interrupt(video_interrupt, regs);
     return regs;
 }
-std::uint32_t register_handler(interrupt_handler handler);   // returns segment:offset
+std::uint32_t register_handler(interrupt_handler handler);  // returns segment:offset
 std::uint32_t get_vector(std::uint8_t number);
 void set_vector(std::uint8_t number, std::uint32_t far_pointer);
 void call_vector(std::uint32_t far_pointer, registers& regs);
@@ -220,7 +220,7 @@ void wait_events(int timeout_ms);
 struct break_watch_state {
     std::int32_t poll_countdown = 1;
     volatile std::sig_atomic_t interrupt_request = 0;
-    const std::uint8_t* bios_data = nullptr;   // set when the memory image is mapped
+    const std::uint8_t* bios_data = nullptr;  // set when the memory image is mapped
 };
 extern break_watch_state break_watch;
 // Nothing for a break check to do but count down: no pump due, no request, no key waiting.
@@ -296,8 +296,8 @@ enum class console_wait_result : std::uint8_t { key, timeout, input_ended };
 console_wait_result dos_console_wait(int timeout_ms);
 
 // Code page 437 glyphs and Unicode, both ways.
-std::size_t cp437_to_utf8(std::uint8_t ch, char* out);   // 1 to 3 bytes
-int cp437_from_unicode(char32_t code);                    // -1 when the glyph is not there
+std::size_t cp437_to_utf8(std::uint8_t ch, char* out);  // 1 to 3 bytes
+int cp437_from_unicode(char32_t code);                  // -1 when the glyph is not there
 
 // A key pressed somewhere else than the terminal (a graphics server's window), given by its
 // PC make code and the BIOS shift state held with it: it arrives as a key typed at the

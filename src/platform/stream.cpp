@@ -34,8 +34,8 @@ void emit_blanks(std::int16_t count) {
     }
 }
 
-constexpr int no_byte = -1;       // standard input has ended, or a Ctrl-C came
-constexpr int keys_elsewhere = -2;   // a wait source delivered keys meanwhile
+constexpr int no_byte = -1;         // standard input has ended, or a Ctrl-C came
+constexpr int keys_elsewhere = -2;  // a wait source delivered keys meanwhile
 
 // Refills the input buffer: `filled` when there are bytes, else why not. Output is flushed
 // first so that whoever feeds the input has seen everything written before the read.
@@ -116,7 +116,7 @@ std::size_t stream_read_line(char* buffer, std::size_t size) {
     std::size_t count = 0;
     while (count < size) {
         const int byte = next_byte();
-        if (byte == keys_elsewhere) continue;   // they wait in the type-ahead ring
+        if (byte == keys_elsewhere) continue;  // they wait in the type-ahead ring
         if (byte < 0) break;
         buffer[count++] = static_cast<char>(byte);
         if (byte == '\n') break;

@@ -1,13 +1,14 @@
 // The terminal backend: raw mode, the visible video page drawn by difference with
 // ECMA-48 sequences, and terminal input turned into keyboard events.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "platform/machine.h"
 
@@ -56,13 +57,18 @@ public:
             return false;
         }
         switch (m_state) {
-            case 1: m_state = c == '[' ? 2 : 0; return false;
-            case 2: m_state = c == '?' ? 3 : 0; return false;
+            case 1:
+                m_state = c == '[' ? 2 : 0;
+                return false;
+            case 2:
+                m_state = c == '?' ? 3 : 0;
+                return false;
             case 3:
                 if ((c >= '0' && c <= '9') || c == ';') return false;
                 m_state = 0;
                 return c == 'c';
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -103,7 +109,8 @@ void take_awaited_reply(bool keep) {
         for (ssize_t i = 0; i < got; ++i) ended = answer.ends_with(bytes[i]) || ended;
         if (keep) {
             if (t.pending_size == 0) t.pending_since_ms = steady_ms();
-            std::copy(bytes, bytes + got, t.pending.begin() + static_cast<std::ptrdiff_t>(t.pending_size));
+            std::copy(bytes, bytes + got,
+                      t.pending.begin() + static_cast<std::ptrdiff_t>(t.pending_size));
             t.pending_size += static_cast<std::size_t>(got);
         }
         if (ended) {
@@ -240,10 +247,18 @@ key_event with_shift_sides(key_event key) {
     const std::uint8_t held = peek_byte(bios_data_segment, bda::shift_state) & sides;
     auto state = static_cast<std::uint8_t>(key.shift & ~sides);
     switch (key.make) {
-        case 0x2A: state |= held | shift_bit::left_shift; break;
-        case 0xAA: state |= held & static_cast<std::uint8_t>(~shift_bit::left_shift); break;
-        case 0x36: state |= held | shift_bit::right_shift; break;
-        case 0xB6: state |= held & static_cast<std::uint8_t>(~shift_bit::right_shift); break;
+        case 0x2A:
+            state |= held | shift_bit::left_shift;
+            break;
+        case 0xAA:
+            state |= held & static_cast<std::uint8_t>(~shift_bit::left_shift);
+            break;
+        case 0x36:
+            state |= held | shift_bit::right_shift;
+            break;
+        case 0xB6:
+            state |= held & static_cast<std::uint8_t>(~shift_bit::right_shift);
+            break;
         default:
             if (key.shift & sides) state |= held != 0 ? held : shift_bit::left_shift;
             break;
@@ -275,7 +290,8 @@ void read_available(std::int64_t now) {
     if (t.input_closed || t.pending_size >= t.pending.size()) return;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0) return;
-    const ssize_t got = read(STDIN_FILENO, t.pending.data() + t.pending_size, t.pending.size() - t.pending_size);
+    const ssize_t got =
+        read(STDIN_FILENO, t.pending.data() + t.pending_size, t.pending.size() - t.pending_size);
     if (got > 0) {
         t.pending_size += static_cast<std::size_t>(got);
         t.pending_since_ms = now;
@@ -306,17 +322,17 @@ int cursor_style() {
     const std::uint8_t start = peek_byte(bios_data_segment, bda::cursor_shape + 1) & 0x1F;
     const std::uint8_t end = peek_byte(bios_data_segment, bda::cursor_shape) & 0x1F;
     // A shape in the lower part of the cell is an underline; anything taller is a block.
-    return start >= 5 && start <= end ? 3 : 1;   // DECSCUSR: blinking underline, blinking block
+    return start >= 5 && start <= end ? 3 : 1;  // DECSCUSR: blinking underline, blinking block
 }
 
 void install_terminal_signals() {
-    struct sigaction fatal{};
+    struct sigaction fatal {};
     fatal.sa_handler = on_fatal_signal;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = static_cast<int>(SA_RESETHAND);
     for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP})
         sigaction(s, &fatal, nullptr);
-    struct sigaction other{};
+    struct sigaction other {};
     sigemptyset(&other.sa_mask);
     other.sa_flags = SA_RESTART;
     other.sa_handler = on_stop_signal;
@@ -376,8 +392,8 @@ const std::uint8_t* page_cells(std::uint8_t page) {
 void terminal_keep_screen_text() {
     const std::uint8_t page = shown_page();
     const std::uint8_t* video = page_cells(page);
-    const int cursor_row =
-        peek_byte(bios_data_segment, static_cast<std::uint16_t>(bda::cursor_positions + 2 * page + 1));
+    const int cursor_row = peek_byte(
+        bios_data_segment, static_cast<std::uint16_t>(bda::cursor_positions + 2 * page + 1));
     const auto blank = [](std::uint8_t ch) { return ch == ' ' || ch == 0; };
     std::string text;
     std::size_t kept = 0;  // the text up to the last row that is not blank
@@ -413,7 +429,8 @@ void terminal_draw(bool force) {
 
     const std::uint8_t page = shown_page();
     const std::uint8_t* video = page_cells(page);
-    const std::uint8_t* position = memory_image() + linear_address(bios_data_segment, bda::cursor_positions) + 2 * page;
+    const std::uint8_t* position =
+        memory_image() + linear_address(bios_data_segment, bda::cursor_positions) + 2 * page;
     const int rows = std::min<int>(text_rows, t.rows);
     const int columns = std::min<int>(text_columns, t.columns);
     // A terminal smaller than the screen shows the part around the cursor, so that the
@@ -438,7 +455,7 @@ void terminal_draw(bool force) {
             const auto cell = static_cast<std::uint16_t>(ch | (attribute << 8));
             if (t.shown_valid && t.shown[index] == cell) continue;
             if (t.shown_cursor_visible != 0) {
-                t.out += "\x1b[?25l";   // no cursor flickering across the screen while drawing
+                t.out += "\x1b[?25l";  // no cursor flickering across the screen while drawing
                 t.shown_cursor_visible = 0;
             }
             if (t.cursor_row != row || t.cursor_column != column) move_to(t.out, row, column);
@@ -459,7 +476,8 @@ void terminal_draw(bool force) {
     const int cursor_column = position[0] - left;
     const int cursor_row = position[1] - top;
     const bool hidden = (peek_byte(bios_data_segment, bda::cursor_shape + 1) & 0x20) != 0;
-    if (!hidden && cursor_row >= 0 && cursor_row < rows && cursor_column >= 0 && cursor_column < columns) {
+    if (!hidden && cursor_row >= 0 && cursor_row < rows && cursor_column >= 0 &&
+        cursor_column < columns) {
         if (t.cursor_row != cursor_row || t.cursor_column != cursor_column) {
             move_to(t.out, cursor_row, cursor_column);
             t.cursor_row = cursor_row;
@@ -510,7 +528,9 @@ void terminal_wait(int timeout_ms, std::uint32_t keys_before) {
             if (now >= deadline) return;
             wait = std::min(wait, deadline - now);
         }
-        if (t.pending_size > 0) wait = std::min(wait, std::max<std::int64_t>(1, escape_timeout_ms - (now - t.pending_since_ms)));
+        if (t.pending_size > 0)
+            wait = std::min(
+                wait, std::max<std::int64_t>(1, escape_timeout_ms - (now - t.pending_since_ms)));
         // With the ring full, input stays unread until a key is taken.
         const bool want_input = ring_has_room() && t.pending_size < t.pending.size();
         wait_input_or_sources(want_input, static_cast<int>(std::max<std::int64_t>(wait, 1)));

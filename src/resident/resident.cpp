@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "compiler/pcode.h"
+#include "base/errors.h"
 #include "base/symbol_table.h"
+#include "compiler/pcode.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/snapshot.h"
-#include "base/errors.h"
 #include "engine/instructions.h"
 #include "engine/run_loop.h"
 #include "platform/platform.h"
@@ -263,8 +263,8 @@ std::int16_t popup_reason() {
 void go_resident() {
     const registers version = call_dos(dos(dos_function::get_version));
     resident.dos_version = registers::pair(version.al(), version.ah());
-    resident.own_psp =
-        resident.dos_version >= dos_3_0 ? call_dos(dos(dos_function::get_psp)).bx : std::uint16_t{0};
+    resident.own_psp = resident.dos_version >= dos_3_0 ? call_dos(dos(dos_function::get_psp)).bx
+                                                       : std::uint16_t{0};
     const registers dta = call_dos(dos(dos_function::get_transfer_address));
     resident.own_transfer_address = (std::uint32_t{dta.es} << 16) | dta.bx;
     const registers indos = call_dos(dos(dos_function::get_indos_address));

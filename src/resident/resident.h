@@ -66,7 +66,7 @@ void resident_reset();  // not resident, default settings (tests, start-up)
 // Tests put a program of their own in place of the user's shell.
 void set_interrupted_program(interrupted_program program);
 
-void go_resident();      // returns only when DOS refused
+void go_resident();  // returns only when DOS refused
 // What DOS's keep-resident call goes on with: the interrupted program (by default the
 // user's shell), as the host's resident hand-off; returns only when it cannot be run.
 bool keep_resident_entry();

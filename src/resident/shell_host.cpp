@@ -112,7 +112,7 @@ void place_cursor() {
     VTermPos at{};
     vterm_state_get_cursorpos(vterm_obtain_state(resident.host.vt), &at);
     video_call(0x0200, registers::pair(shown_page(), 0), 0,
-          registers::pair(static_cast<unsigned>(at.row), static_cast<unsigned>(at.col)));
+               registers::pair(static_cast<unsigned>(at.row), static_cast<unsigned>(at.col)));
 }
 
 int on_damage(VTermRect rect, void*) {
@@ -123,9 +123,9 @@ int on_damage(VTermRect rect, void*) {
             if (vterm_screen_get_cell(resident.host.screen, VTermPos{row, column}, &cell) == 0)
                 continue;
             video_call(0x0200, registers::pair(page, 0), 0,
-                  registers::pair(static_cast<unsigned>(row), static_cast<unsigned>(column)));
-            video_call(registers::pair(0x09, glyph_of(cell)), registers::pair(page, attribute_of(cell)),
-                  1);
+                       registers::pair(static_cast<unsigned>(row), static_cast<unsigned>(column)));
+            video_call(registers::pair(0x09, glyph_of(cell)),
+                       registers::pair(page, attribute_of(cell)), 1);
         }
     }
     return 1;
@@ -317,7 +317,9 @@ void encode_for_terminal(std::uint16_t code, std::uint8_t shift) {
             if (ch >= 0x80) {
                 char utf8[4];
                 const std::size_t n = cp437_to_utf8(ch, utf8);
-                const auto byte = [&](int i) { return char32_t{static_cast<unsigned char>(utf8[i])}; };
+                const auto byte = [&](int i) {
+                    return char32_t{static_cast<unsigned char>(utf8[i])};
+                };
                 unicode = n == 2 ? ((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu)
                                  : ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) |
                                        (byte(2) & 0x3Fu);
@@ -396,7 +398,8 @@ void hand_key(std::uint16_t code, std::uint8_t shift) {
 // Read from the BIOS data area rather than asked of INT 16h, which in the stream backend
 // would fetch the next input byte as a key before the idle call has had its turn.
 bool key_in_buffer() {
-    return peek_word(bios_data_segment, bda::key_head) != peek_word(bios_data_segment, bda::key_tail);
+    return peek_word(bios_data_segment, bda::key_head) !=
+           peek_word(bios_data_segment, bda::key_tail);
 }
 
 // One key from the BIOS to the shell; the next console-input wait, with its idle call,

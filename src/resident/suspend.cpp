@@ -2,9 +2,9 @@
 // the interpreter's foreground: going resident the first time, ending the pop-up after.
 #include "resident/suspend.h"
 
-#include "base/symbol_table.h"
-#include "base/errors.h"
 #include "base/calls.h"
+#include "base/errors.h"
+#include "base/symbol_table.h"
 #include "engine/run_loop.h"
 #include "resident/resident.h"
 

@@ -4,17 +4,17 @@
 
 #include <cstring>
 
+#include "base/errors.h"
+#include "base/program_text.h"
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "engine/program_code.h"
-#include "base/errors.h"
 #include "engine/run_loop.h"
-#include "base/program_text.h"
 #include "shell/runner.h"
-#include "shell/startup.h"
 #include "shell/shell_support.h"
+#include "shell/startup.h"
 
 namespace morvenix {
 
@@ -25,8 +25,12 @@ namespace {
 constexpr std::int16_t read_limit = 256;
 constexpr char prompt[] = "> ";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A stored line always ends with its line feed, also the last line of a file that has none
 // and the first piece of an overlong one: list and save would otherwise run it into the
@@ -45,22 +49,22 @@ bool handle_line(std::FILE* stream, char* line_buffer) {
     std::int16_t number = 0;
     char* rest = nullptr;
     switch (classify_line(stream, line_buffer, number, rest)) {
-    case LINE_EOF:
-        return false;
-    case LINE_APPEND:
-        store_append(with_line_feed(rest), number);
-        break;
-    case LINE_STORE:
-        store_line(with_line_feed(rest), number);
-        break;
-    case LINE_DELETE:
-        delete_line(number);
-        break;
-    case LINE_IMMEDIATE:
-        run_immediate(line_buffer);
-        break;
-    default:
-        break;
+        case LINE_EOF:
+            return false;
+        case LINE_APPEND:
+            store_append(with_line_feed(rest), number);
+            break;
+        case LINE_STORE:
+            store_line(with_line_feed(rest), number);
+            break;
+        case LINE_DELETE:
+            delete_line(number);
+            break;
+        case LINE_IMMEDIATE:
+            run_immediate(line_buffer);
+            break;
+        default:
+            break;
     }
     return true;
 }

@@ -17,8 +17,8 @@ enum line_code : std::int16_t {
 constexpr std::int16_t line_buffer_size = 258;
 
 struct command_loop_state {
-    std::int16_t file_depth = 0;   // process_file activations in progress
-    bool at_file_start = false;    // the next line read is a file's first
+    std::int16_t file_depth = 0;  // process_file activations in progress
+    bool at_file_start = false;   // the next line read is a file's first
 };
 extern command_loop_state command_loop;
 // A file that loads itself would nest without end; like the few file handles DOS gives a

@@ -10,23 +10,23 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/errors.h"
+#include "base/host.h"
+#include "base/program_text.h"
 #include "compiler/lexer.h"
 #include "compiler/listing.h"
 #include "compiler/pcode.h"
-#include "console/graphics.h"
 #include "console/files.h"
+#include "console/graphics.h"
 #include "console/screen.h"
-#include "base/errors.h"
-#include "base/host.h"
 #include "platform/platform.h"
 #include "resident/resident.h"
 #include "shell/command_loop.h"
-#include "base/program_text.h"
 #include "shell/renumber.h"
 #include "shell/runner.h"
-#include "shell/startup.h"
 #include "shell/shell_support.h"
 #include "shell/standalone.h"
+#include "shell/startup.h"
 
 namespace morvenix {
 
@@ -52,12 +52,13 @@ constexpr std::array<command_row, 18> command_rows = std::to_array<command_row>(
 });
 static_assert(command_rows.size() == 18);
 // The lexer bisects this table, and a command token's value is its row.
-static_assert(std::ranges::is_sorted(command_rows, {},
-                                     [](const command_row& r) { return std::string_view(r.name); }));
+static_assert(std::ranges::is_sorted(command_rows, {}, [](const command_row& r) {
+    return std::string_view(r.name);
+}));
 // A command token's value is the row of its word in the lexer's list.
-static_assert(std::ranges::equal(command_rows, command_names, {},
-                                 [](const command_row& r) { return std::string_view(r.name); },
-                                 [](const command_name& w) { return std::string_view(w.name); }));
+static_assert(std::ranges::equal(
+    command_rows, command_names, {}, [](const command_row& r) { return std::string_view(r.name); },
+    [](const command_name& w) { return std::string_view(w.name); }));
 
 const std::array<command_row, 18> command_table = command_rows;
 
@@ -165,10 +166,18 @@ void quit_interpreter() {
     std::exit(status);
 }
 
-void command_chdir(token& t) { dos_path_command(t, dos_function::change_directory); }
-void command_kill(token& t) { dos_path_command(t, dos_function::delete_file); }
-void command_mkdir(token& t) { dos_path_command(t, dos_function::make_directory); }
-void command_rmdir(token& t) { dos_path_command(t, dos_function::remove_directory); }
+void command_chdir(token& t) {
+    dos_path_command(t, dos_function::change_directory);
+}
+void command_kill(token& t) {
+    dos_path_command(t, dos_function::delete_file);
+}
+void command_mkdir(token& t) {
+    dos_path_command(t, dos_function::make_directory);
+}
+void command_rmdir(token& t) {
+    dos_path_command(t, dos_function::remove_directory);
+}
 
 // delete [range]: positions are counted as the walk goes, so that in unnumbered mode a
 // range names the lines as they stood before anything was deleted.
@@ -205,12 +214,20 @@ void command_dis(token& t) {
 
 void command_files(token&) {}
 
-void command_list(token& t) { write_listing(t, stdout); }
+void command_list(token& t) {
+    write_listing(t, stdout);
+}
 
-void command_load(token& t) { load_or_merge(t, true); }
-void command_merge(token& t) { load_or_merge(t, false); }
+void command_load(token& t) {
+    load_or_merge(t, true);
+}
+void command_merge(token& t) {
+    load_or_merge(t, false);
+}
 
-void command_new(token&) { new_program(); }
+void command_new(token&) {
+    new_program();
+}
 
 // Resident, quit can only come in a pop-up: the interpreter leaves memory and the
 // interrupted program goes on, unless another program now sits on one of its vectors.

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "compiler/lexer.h"
 #include "base/errors.h"
+#include "compiler/lexer.h"
 #include "platform/platform.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
@@ -88,7 +88,8 @@ void command_edit(token& t) {
     if (!folder.made()) report_error(error_cannot_open_file);
     const std::string path = folder.buffer_path();
     file_handle out{nullptr};
-    if (const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (const int fd =
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         fd >= 0) {
         out.reset(fdopen(fd, "w"));
         if (!out) close(fd);

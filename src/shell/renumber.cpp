@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/errors.h"
+#include "base/program_text.h"
 #include "compiler/lexer.h"
 #include "console/screen.h"
-#include "base/errors.h"
 #include "shell/commands.h"
-#include "base/program_text.h"
 #include "shell/startup.h"
 
 namespace morvenix {
@@ -36,15 +36,24 @@ std::int16_t read_line_word(token& t, char* out) {
 
 bool is_jump_word(const char* word) {
     const auto length = static_cast<std::int16_t>(std::strlen(word));
-    return compare_folded(word, length, "goto") == 0 || compare_folded(word, length, "gosub") == 0 ||
+    return compare_folded(word, length, "goto") == 0 ||
+           compare_folded(word, length, "gosub") == 0 ||
            compare_folded(word, length, "resume") == 0;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool ends_target(char c) { return c == '\0' || c == '\n' || c == ':'; }
-bool ends_item(char c) { return ends_target(c) || is_blank(c) || c == ','; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool ends_target(char c) {
+    return c == '\0' || c == '\n' || c == ':';
+}
+bool ends_item(char c) {
+    return ends_target(c) || is_blank(c) || c == ',';
+}
 
-void warn_undefined() { console_printf("Undefined line number in %d\n", line_tag()); }
+void warn_undefined() {
+    console_printf("Undefined line number in %d\n", line_tag());
+}
 
 // The text of a rewritten line. It holds what fits in the 256 bytes of a line and notes
 // whether anything did not fit; the new line at the end always finds room.

@@ -6,19 +6,19 @@
 #include <string>
 
 #include "base/calls.h"
-#include "engine/arrays.h"
-#include "engine/program_code.h"
+#include "base/errors.h"
+#include "base/program_text.h"
+#include "base/symbol_table.h"
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
 #include "compiler/statements.h"
-#include "base/symbol_table.h"
 #include "console/files.h"
-#include "base/errors.h"
+#include "engine/arrays.h"
 #include "engine/instructions.h"
+#include "engine/program_code.h"
 #include "engine/run_loop.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
-#include "base/program_text.h"
 #include "shell/shell_support.h"
 
 namespace morvenix {
@@ -58,7 +58,9 @@ void finish_abandoned_compile() {
 }
 
 // A jump to a line is checked everywhere only when the run starts inside the program.
-bool runs_whole_program() { return pcode_program.run_start < pcode_program.program_end; }
+bool runs_whole_program() {
+    return pcode_program.run_start < pcode_program.program_end;
+}
 
 }  // namespace
 
@@ -208,8 +210,7 @@ void builtin_cont(std::int16_t, std::int16_t, std::int16_t) {
 void builtin_chain(std::int16_t first, std::int16_t end, std::int16_t) {
     require_arguments(first, end, 1);
     char path[host_path_size];
-    if (!program_path(path, get_text(argument_symbol(first))))
-        report_error(error_cannot_open_file);
+    if (!program_path(path, get_text(argument_symbol(first)))) report_error(error_cannot_open_file);
     file_handle file = open_for_reading(path);
     if (!file) report_error(error_cannot_open_file);
     clear_program();

@@ -2,7 +2,7 @@
 // Compiling and running the whole program: the three resets, run, cont, chain, execute.
 #include <cstdint>
 
-#include "base/builtin_names.h"   // declares the handlers of cont, chain and execute
+#include "base/builtin_names.h"  // declares the handlers of cont, chain and execute
 
 namespace morvenix {
 
@@ -10,9 +10,9 @@ struct token;
 struct source_line;
 
 struct runner_state {
-    bool compiling_program = false;   // the innermost activation is compile_program's walk
-    bool compile_abandoned = false;   // a command changed the program text during the walk
-    std::int16_t compile_depth = 0;   // compile_program walks in progress, nested ones included
+    bool compiling_program = false;  // the innermost activation is compile_program's walk
+    bool compile_abandoned = false;  // a command changed the program text during the walk
+    std::int16_t compile_depth = 0;  // compile_program walks in progress, nested ones included
 };
 extern runner_state runner;
 

@@ -64,9 +64,9 @@ mode_t current_umask() {
 bool write_all(int fd, const char* data, std::size_t size, bool positioned) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t wrote =
-            positioned ? pwrite(fd, data + done, size - done, static_cast<off_t>(done))
-                       : write(fd, data + done, size - done);
+        const ssize_t wrote = positioned
+                                  ? pwrite(fd, data + done, size - done, static_cast<off_t>(done))
+                                  : write(fd, data + done, size - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return false;
         done += static_cast<std::size_t>(wrote);
@@ -191,9 +191,8 @@ bool replacement_file::write_in_place() {
 
 bool replacement_file::commit() {
     const bool written = std::ferror(m_file) == 0;
-    const bool permitted = !m_temporary.empty()
-                               ? fchmod(fileno(m_file), static_cast<mode_t>(m_mode)) == 0
-                               : true;
+    const bool permitted =
+        !m_temporary.empty() ? fchmod(fileno(m_file), static_cast<mode_t>(m_mode)) == 0 : true;
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
     if (!written || !closed || !permitted) return false;

@@ -38,7 +38,7 @@ public:
     // A replaced file keeps its permissions plus `required_bits`, a new file has
     // `new_mode`; both less the umask.
     replacement_file(const char* path, unsigned new_mode, unsigned required_bits);
-    ~replacement_file();   // a temporary never put in place is removed
+    ~replacement_file();  // a temporary never put in place is removed
     replacement_file(const replacement_file&) = delete;
     replacement_file& operator=(const replacement_file&) = delete;
     std::FILE* get() const { return m_file; }
@@ -52,7 +52,7 @@ private:
 
     std::string m_target, m_temporary;
     std::FILE* m_file = nullptr;
-    int m_in_place = -1;   // the target itself, written at commit from m_text
+    int m_in_place = -1;  // the target itself, written at commit from m_text
     char* m_text = nullptr;
     std::size_t m_text_size = 0;
     unsigned m_mode = 0;

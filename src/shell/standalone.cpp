@@ -9,15 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "compiler/lexer.h"
-#include "base/symbol_table.h"
-#include "console/screen.h"
 #include "base/errors.h"
+#include "base/symbol_table.h"
+#include "compiler/lexer.h"
+#include "console/screen.h"
 #include "platform/platform.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
-#include "shell/startup.h"
 #include "shell/shell_support.h"
+#include "shell/startup.h"
 
 namespace morvenix {
 
@@ -27,8 +27,8 @@ namespace morvenix {
 // copying them into the code). As built, the block's symbol capacity of 0 says that no
 // program is appended.
 [[gnu::used]] volatile std::uint8_t link_image[16] = {
-    'p', 'b', '1', 'p', 'b', 0,   // link_marker
-    0, 0, 1, 0, 2, 0, 3, 0, 0, 0,   // link_block: symbol and p-code capacity, mode, length
+    'p', 'b', '1', 'p', 'b', 0,              // link_marker
+    0,   0,   1,   0,   2,   0, 3, 0, 0, 0,  // link_block: symbol and p-code capacity, mode, length
 };
 
 namespace {
@@ -84,7 +84,8 @@ std::FILE* try_open_own_executable() {
 
 // Writing over the running executable would destroy the file being copied.
 bool is_own_executable(const char* path) {
-    struct stat target {}, own {};
+    struct stat target {
+    }, own{};
     return stat(path, &target) == 0 && stat(own_executable_path, &own) == 0 &&
            target.st_dev == own.st_dev && target.st_ino == own.st_ino;
 }
@@ -119,7 +120,6 @@ std::uint32_t file_length(std::FILE* file) {
     if (fstat(fileno(file), &status) != 0 || status.st_size < 0) return 0;
     return static_cast<std::uint32_t>(status.st_size);
 }
-
 
 }  // namespace
 

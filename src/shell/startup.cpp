@@ -1,31 +1,31 @@
 // Start-up: the argument vector, options, the tables, the banner, the file arguments, and
 // then the console's command loop.
+#include "shell/startup.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/arrays.h"
-#include "compiler/pcode.h"
-#include "compiler/statements.h"
-#include "base/symbol_table.h"
-#include "console/files.h"
-#include "console/screen.h"
-#include "engine/run_loop.h"
-#include "platform/platform.h"
-#include "resident/resident.h"
-#include "shell/command_loop.h"
-#include "shell/commands.h"
-#include "base/program_text.h"
 #include "base/errors.h"
 #include "base/host.h"
+#include "base/program_text.h"
+#include "base/symbol_table.h"
+#include "compiler/pcode.h"
 #include "compiler/statements.h"
+#include "console/files.h"
 #include "console/graphics.h"
 #include "console/keyboard.h"
+#include "console/screen.h"
+#include "engine/arrays.h"
+#include "engine/run_loop.h"
 #include "engine/trapping.h"
+#include "platform/platform.h"
+#include "resident/resident.h"
 #include "shell/builtin_table.h"
+#include "shell/command_loop.h"
+#include "shell/commands.h"
 #include "shell/runner.h"
-#include "shell/startup.h"
 #include "shell/shell_support.h"
 #include "shell/standalone.h"
 
@@ -72,28 +72,30 @@ void long_option(const char* argument) {
 void parse_option(const char* argument) {
     for (const char* p = argument + 1; *p != '\0'; ++p) {
         switch (*p) {
-        case 'n':
-            settings.numbered_mode = 0;
-            break;
-        case 'z':
-            settings.trap_debug = 1;
-            break;
-        case 'd':
-            settings.data_capacity = decimal_value(p + 1);
-            return;
-        case 'p':
-            settings.pcode_capacity = decimal_value(p + 1);
-            return;
-        case 's':
-            settings.symbol_capacity = decimal_value(p + 1);
-            return;
-        default:
-            usage();
+            case 'n':
+                settings.numbered_mode = 0;
+                break;
+            case 'z':
+                settings.trap_debug = 1;
+                break;
+            case 'd':
+                settings.data_capacity = decimal_value(p + 1);
+                return;
+            case 'p':
+                settings.pcode_capacity = decimal_value(p + 1);
+                return;
+            case 's':
+                settings.symbol_capacity = decimal_value(p + 1);
+                return;
+            default:
+                usage();
         }
     }
 }
 
-bool is_option(const char* argument) { return argument[0] == '-'; }
+bool is_option(const char* argument) {
+    return argument[0] == '-';
+}
 
 }  // namespace
 

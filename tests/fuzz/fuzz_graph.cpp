@@ -22,7 +22,7 @@ morvenix::graph_state& picture() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace morvenix;
     graph_state& state = picture();
-    set_mode(state, 3);   // every input starts from text mode, with an empty get buffer
+    set_mode(state, 3);  // every input starts from text mode, with an empty get buffer
     std::array<std::uint8_t, block_size> block{};
     for (std::size_t at = 0; at + block_size <= size; at += block_size) {
         std::memcpy(block.data(), data + at, block_size);

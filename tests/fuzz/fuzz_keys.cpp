@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const decode_result early = decode_terminal_input(data + at, part, false);
             if (early.consumed < 0 || static_cast<std::size_t>(early.consumed) > part) std::abort();
             if (early.consumed > 0) {
-                if (early.consumed != whole.consumed && part >= static_cast<std::size_t>(whole.consumed))
+                if (early.consumed != whole.consumed &&
+                    part >= static_cast<std::size_t>(whole.consumed))
                     std::abort();
                 break;
             }

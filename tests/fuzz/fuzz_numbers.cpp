@@ -13,7 +13,9 @@
 
 namespace {
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // What the atof rule reads: white space, sign, digits with at most one point (at least one
 // digit), then an exponent only when a digit follows its sign.
@@ -69,7 +71,8 @@ void check_atoi(const char* text) {
 void check_format(double value) {
     char got[morvenix::number_text_size];
     const int length = morvenix::format_double(got, value);
-    if (length <= 0 || length >= morvenix::number_text_size || std::strlen(got) != static_cast<std::size_t>(length))
+    if (length <= 0 || length >= morvenix::number_text_size ||
+        std::strlen(got) != static_cast<std::size_t>(length))
         std::abort();
     char library[64];
     std::snprintf(library, sizeof library, "%g", value);

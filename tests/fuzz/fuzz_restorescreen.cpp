@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An exact-size copy, so that a read past the end is caught.
     const std::vector<std::uint8_t> image(data, data + size);
     restore_window(image.data(), image.size());
-    std::vector<std::uint8_t> saved(static_cast<std::size_t>(std::max<std::int16_t>(snapshot_size(), 0)));
+    std::vector<std::uint8_t> saved(
+        static_cast<std::size_t>(std::max<std::int16_t>(snapshot_size(), 0)));
     if (!saved.empty()) save_window(saved.data());
     restore_window(saved.data(), saved.size());
     return 0;

@@ -35,23 +35,27 @@ struct session_ended {};
 
 struct harness_state {
     bool ready = false;
-    bool sandboxed = false;   // a session runs: its file calls are checked (sandbox.cpp)
+    bool sandboxed = false;  // a session runs: its file calls are checked (sandbox.cpp)
     // The scratch folder is the one entry of a private folder, so that a write to "../x"
     // that got past the sandbox is seen, and lands nowhere shared.
     char folder[64] = "/tmp/morvenix-fuzz-XXXXXX";
     char scratch[80] = "";
-    char scratch_real[PATH_MAX] = "";   // as /proc names it, for descriptors used as folders
-    char artifact_prefix[PATH_MAX] = "";   // where libFuzzer writes a failing input
+    char scratch_real[PATH_MAX] = "";     // as /proc names it, for descriptors used as folders
+    char artifact_prefix[PATH_MAX] = "";  // where libFuzzer writes a failing input
     char exact_artifact[PATH_MAX] = "";
-    long children_work = 0;   // what the process's children had done when the session began
-    int children = 0;         // and how many of them there were
+    long children_work = 0;  // what the process's children had done when the session began
+    int children = 0;        // and how many of them there were
     timer_t timer{};
     volatile sig_atomic_t expired = 0;
 };
 inline harness_state harness;
 
-[[noreturn]] inline void end_with_status(int) { throw session_ended{}; }
-[[noreturn]] inline void end_at_input_end() { throw session_ended{}; }
+[[noreturn]] inline void end_with_status(int) {
+    throw session_ended{};
+}
+[[noreturn]] inline void end_at_input_end() {
+    throw session_ended{};
+}
 
 inline void on_deadline(int) {
     harness.expired = 1;
@@ -63,7 +67,9 @@ inline int remove_entry(const char* path, const struct stat*, int, struct FTW* w
     return 0;
 }
 // Empties the scratch folder: what one session wrote must not be there for the next.
-inline void empty_scratch() { nftw(harness.scratch, remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+inline void empty_scratch() {
+    nftw(harness.scratch, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
 inline void remove_scratch() {
     nftw(harness.folder, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     rmdir(harness.folder);
@@ -123,7 +129,8 @@ inline void check_sandbox_held() {
     if (folder == nullptr) sandbox_broken("the scratch folder's parent is gone: ", harness.folder);
     while (const dirent* entry = readdir(folder)) {
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 && std::strcmp(name, "scratch") != 0)
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+            std::strcmp(name, "scratch") != 0)
             sandbox_broken("a file was made outside the scratch folder: ../", name);
     }
     closedir(folder);
@@ -134,7 +141,8 @@ inline void prepare_process() {
     harness.ready = true;
     if (mkdtemp(harness.folder) == nullptr) std::abort();
     std::snprintf(harness.scratch, sizeof harness.scratch, "%s/scratch", harness.folder);
-    if (mkdir(harness.scratch, 0700) != 0 || realpath(harness.scratch, harness.scratch_real) == nullptr)
+    if (mkdir(harness.scratch, 0700) != 0 ||
+        realpath(harness.scratch, harness.scratch_real) == nullptr)
         std::abort();
     std::atexit(remove_scratch);
     // Nothing names a program to start: shell falls back to /bin/sh, edit finds no editor,

@@ -42,10 +42,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::vector<std::uint8_t>& data = inputs.emplace_back();
-        for (int c = std::getc(in); c != EOF; c = std::getc(in)) data.push_back(static_cast<std::uint8_t>(c));
+        for (int c = std::getc(in); c != EOF; c = std::getc(in))
+            data.push_back(static_cast<std::uint8_t>(c));
         std::fclose(in);
     }
-    for (const std::vector<std::uint8_t>& data : inputs) LLVMFuzzerTestOneInput(data.data(), data.size());
+    for (const std::vector<std::uint8_t>& data : inputs)
+        LLVMFuzzerTestOneInput(data.data(), data.size());
     std::fprintf(stderr, "%zu inputs ran\n", files.size());
     return 0;
 }

@@ -34,7 +34,9 @@ namespace {
 
 using morvenix::fuzzing::harness;
 
-bool sandboxed() { return harness.sandboxed; }
+bool sandboxed() {
+    return harness.sandboxed;
+}
 
 // Inside the scratch folder: what may be made, renamed, removed or changed.
 bool allowed(const char* path) {
@@ -73,14 +75,14 @@ bool allowed_at(int dirfd, const char* path) {
 bool harmless_device(dev_t device) {
     // null, zero, full, random and urandom: they never block and hold nothing of anyone's.
     const unsigned minor_number = minor(device);
-    return major(device) == 1 &&
-           (minor_number == 3 || minor_number == 5 || minor_number == 7 || minor_number == 8 ||
-            minor_number == 9);
+    return major(device) == 1 && (minor_number == 3 || minor_number == 5 || minor_number == 7 ||
+                                  minor_number == 8 || minor_number == 9);
 }
 
 // The devices that may be opened for writing by name, never replaced or removed.
 bool writable_device(const char* path) {
-    return path != nullptr && (std::strcmp(path, "/dev/null") == 0 || std::strcmp(path, "/dev/full") == 0);
+    return path != nullptr &&
+           (std::strcmp(path, "/dev/null") == 0 || std::strcmp(path, "/dev/full") == 0);
 }
 
 bool allowed_to_read(int dirfd, const char* path, bool follow) {
@@ -107,10 +109,12 @@ bool allowed_to_open(int dirfd, const char* path, int flags) {
 // may go where its command line sends artifacts.
 bool artifact(const char* path) {
     if (path == nullptr) return false;
-    if (harness.exact_artifact[0] != '\0' && std::strcmp(path, harness.exact_artifact) == 0) return true;
+    if (harness.exact_artifact[0] != '\0' && std::strcmp(path, harness.exact_artifact) == 0)
+        return true;
     const std::size_t length = std::strlen(harness.artifact_prefix);
     return length > 0 && std::strncmp(path, harness.artifact_prefix, length) == 0 &&
-           std::strchr(path + length, '/') == nullptr && std::strstr(path + length, "..") == nullptr;
+           std::strchr(path + length, '/') == nullptr &&
+           std::strstr(path + length, "..") == nullptr;
 }
 
 int refuse() {
@@ -193,7 +197,8 @@ pid_t __real_forkpty(int* master, char* name, const void* termios, const void* s
 int __real_posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                        const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
 int __real_posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
-                        const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
+                        const posix_spawnattr_t* attributes, char* const argv[],
+                        char* const envp[]);
 int __real_execve(const char* path, char* const argv[], char* const envp[]);
 int __real_execv(const char* path, char* const argv[]);
 int __real_execvp(const char* file, char* const argv[]);
@@ -259,7 +264,8 @@ int __wrap_openat64(int dirfd, const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    return allowed_to_open(dirfd, path, flags) ? __real_openat64(dirfd, path, flags, mode) : refuse();
+    return allowed_to_open(dirfd, path, flags) ? __real_openat64(dirfd, path, flags, mode)
+                                               : refuse();
 }
 int __wrap___openat_2(int dirfd, const char* path, int flags) {
     return allowed_to_open(dirfd, path, flags) ? __real___openat_2(dirfd, path, flags) : refuse();
@@ -267,7 +273,9 @@ int __wrap___openat_2(int dirfd, const char* path, int flags) {
 int __wrap___openat64_2(int dirfd, const char* path, int flags) {
     return allowed_to_open(dirfd, path, flags) ? __real___openat64_2(dirfd, path, flags) : refuse();
 }
-int __wrap_creat(const char* path, mode_t mode) { return allowed(path) ? __real_creat(path, mode) : refuse(); }
+int __wrap_creat(const char* path, mode_t mode) {
+    return allowed(path) ? __real_creat(path, mode) : refuse();
+}
 int __wrap_creat64(const char* path, mode_t mode) {
     return allowed(path) ? __real_creat64(path, mode) : refuse();
 }
@@ -279,31 +287,46 @@ DIR* __wrap_opendir(const char* path) {
     return __real_opendir(path);
 }
 
-int __wrap_remove(const char* path) { return allowed(path) ? __real_remove(path) : refuse(); }
+int __wrap_remove(const char* path) {
+    return allowed(path) ? __real_remove(path) : refuse();
+}
 int __wrap_rename(const char* from, const char* to) {
     return allowed(from) && allowed(to) ? __real_rename(from, to) : refuse();
 }
 int __wrap_renameat(int from_dir, const char* from, int to_dir, const char* to) {
-    return allowed_at(from_dir, from) && allowed_at(to_dir, to) ? __real_renameat(from_dir, from, to_dir, to)
-                                                                : refuse();
+    return allowed_at(from_dir, from) && allowed_at(to_dir, to)
+               ? __real_renameat(from_dir, from, to_dir, to)
+               : refuse();
 }
 int __wrap_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
     return allowed_at(from_dir, from) && allowed_at(to_dir, to)
                ? __real_renameat2(from_dir, from, to_dir, to, flags)
                : refuse();
 }
-int __wrap_unlink(const char* path) { return allowed(path) ? __real_unlink(path) : refuse(); }
+int __wrap_unlink(const char* path) {
+    return allowed(path) ? __real_unlink(path) : refuse();
+}
 int __wrap_unlinkat(int dirfd, const char* path, int flags) {
     return allowed_at(dirfd, path) ? __real_unlinkat(dirfd, path, flags) : refuse();
 }
-int __wrap_mkdir(const char* path, mode_t mode) { return allowed(path) ? __real_mkdir(path, mode) : refuse(); }
+int __wrap_mkdir(const char* path, mode_t mode) {
+    return allowed(path) ? __real_mkdir(path, mode) : refuse();
+}
 int __wrap_mkdirat(int dirfd, const char* path, mode_t mode) {
     return allowed_at(dirfd, path) ? __real_mkdirat(dirfd, path, mode) : refuse();
 }
-int __wrap_rmdir(const char* path) { return allowed(path) ? __real_rmdir(path) : refuse(); }
-int __wrap_chdir(const char* path) { return allowed(path) ? __real_chdir(path) : refuse(); }
-int __wrap_fchdir(int fd) { return !sandboxed() || inside_scratch(fd) ? __real_fchdir(fd) : refuse(); }
-int __wrap_chmod(const char* path, mode_t mode) { return allowed(path) ? __real_chmod(path, mode) : refuse(); }
+int __wrap_rmdir(const char* path) {
+    return allowed(path) ? __real_rmdir(path) : refuse();
+}
+int __wrap_chdir(const char* path) {
+    return allowed(path) ? __real_chdir(path) : refuse();
+}
+int __wrap_fchdir(int fd) {
+    return !sandboxed() || inside_scratch(fd) ? __real_fchdir(fd) : refuse();
+}
+int __wrap_chmod(const char* path, mode_t mode) {
+    return allowed(path) ? __real_chmod(path, mode) : refuse();
+}
 int __wrap_fchmodat(int dirfd, const char* path, mode_t mode, int flags) {
     return allowed_at(dirfd, path) ? __real_fchmodat(dirfd, path, mode, flags) : refuse();
 }
@@ -328,17 +351,23 @@ int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, in
     const bool source = (flags & AT_EMPTY_PATH) != 0 && from != nullptr && from[0] == '\0'
                             ? !sandboxed() || inside_scratch(from_dir)
                             : allowed_at(from_dir, from);
-    return source && allowed_at(to_dir, to) ? __real_linkat(from_dir, from, to_dir, to, flags) : refuse();
+    return source && allowed_at(to_dir, to) ? __real_linkat(from_dir, from, to_dir, to, flags)
+                                            : refuse();
 }
 // The link's text is checked as a path: a relative one without ".." stays in the folder.
 int __wrap_symlink(const char* target, const char* path) {
     return allowed(target) && allowed(path) ? __real_symlink(target, path) : refuse();
 }
 int __wrap_symlinkat(const char* target, int dirfd, const char* path) {
-    return allowed(target) && allowed_at(dirfd, path) ? __real_symlinkat(target, dirfd, path) : refuse();
+    return allowed(target) && allowed_at(dirfd, path) ? __real_symlinkat(target, dirfd, path)
+                                                      : refuse();
 }
-int __wrap_mkstemp(char* path) { return allowed(path) ? __real_mkstemp(path) : refuse(); }
-int __wrap_mkostemp(char* path, int flags) { return allowed(path) ? __real_mkostemp(path, flags) : refuse(); }
+int __wrap_mkstemp(char* path) {
+    return allowed(path) ? __real_mkstemp(path) : refuse();
+}
+int __wrap_mkostemp(char* path, int flags) {
+    return allowed(path) ? __real_mkostemp(path, flags) : refuse();
+}
 int __wrap_mkstemps(char* path, int suffix) {
     return allowed(path) ? __real_mkstemps(path, suffix) : refuse();
 }
@@ -355,19 +384,25 @@ char* __wrap_mkdtemp(char* path) {
 
 // Processes.
 
-pid_t __wrap_fork() { return sandboxed() ? refuse_start() : __real_fork(); }
+pid_t __wrap_fork() {
+    return sandboxed() ? refuse_start() : __real_fork();
+}
 // vfork's child may not return from the frame that called it, so a wrapper cannot pass it
 // on: fork stands in, as vfork is allowed to be.
-pid_t __wrap_vfork() { return sandboxed() ? refuse_start() : __real_fork(); }
+pid_t __wrap_vfork() {
+    return sandboxed() ? refuse_start() : __real_fork();
+}
 pid_t __wrap_forkpty(int* master, char* name, const void* termios, const void* size) {
     return sandboxed() ? refuse_start() : __real_forkpty(master, name, termios, size);
 }
 int __wrap_posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                       const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+                       const posix_spawnattr_t* attributes, char* const argv[],
+                       char* const envp[]) {
     return sandboxed() ? EPERM : __real_posix_spawn(pid, path, actions, attributes, argv, envp);
 }
 int __wrap_posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
-                        const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+                        const posix_spawnattr_t* attributes, char* const argv[],
+                        char* const envp[]) {
     return sandboxed() ? EPERM : __real_posix_spawnp(pid, file, actions, attributes, argv, envp);
 }
 int __wrap_execve(const char* path, char* const argv[], char* const envp[]) {

@@ -101,8 +101,12 @@ struct outcome {
     int result;
     int error;
 };
-outcome outcome_of(int result) { return {result < 0 ? -1 : 0, result < 0 ? errno : 0}; }
-outcome outcome_of(const char* pointer) { return {pointer == nullptr ? -1 : 0, pointer == nullptr ? errno : 0}; }
+outcome outcome_of(int result) {
+    return {result < 0 ? -1 : 0, result < 0 ? errno : 0};
+}
+outcome outcome_of(const char* pointer) {
+    return {pointer == nullptr ? -1 : 0, pointer == nullptr ? errno : 0};
+}
 // What was opened is closed again.
 outcome opened(int fd) {
     const outcome o = outcome_of(fd);
@@ -144,19 +148,24 @@ TEST_F(sandbox_test, every_process_start_in_a_session_fails_as_a_refused_start) 
     const std::vector<std::pair<call_case, int>> cases = {
         {{"fork", [] { return forked(fork()); }}, EAGAIN},
         {{"vfork", [] { return forked(vfork()); }}, EAGAIN},
-        {{"forkpty", [] {
+        {{"forkpty",
+          [] {
               int master = -1;
               return forked(forkpty(&master, nullptr, nullptr, nullptr));
           }},
          EAGAIN},
-        {{"posix_spawn", [] {
+        {{"posix_spawn",
+          [] {
               pid_t pid = 0;
-              return spawned(posix_spawn(&pid, false_program, nullptr, nullptr, false_argv, environ), pid);
+              return spawned(
+                  posix_spawn(&pid, false_program, nullptr, nullptr, false_argv, environ), pid);
           }},
          EPERM},
-        {{"posix_spawnp", [] {
+        {{"posix_spawnp",
+          [] {
               pid_t pid = 0;
-              return spawned(posix_spawnp(&pid, "false", nullptr, nullptr, false_argv, environ), pid);
+              return spawned(posix_spawnp(&pid, "false", nullptr, nullptr, false_argv, environ),
+                             pid);
           }},
          EPERM},
         {{"execve", [] { return outcome_of(execve(false_program, false_argv, environ)); }}, EPERM},
@@ -165,8 +174,11 @@ TEST_F(sandbox_test, every_process_start_in_a_session_fails_as_a_refused_start) 
         {{"execvpe", [] { return outcome_of(execvpe("false", false_argv, environ)); }}, EPERM},
         {{"execl", [] { return outcome_of(execl(false_program, false_program, nullptr)); }}, EPERM},
         {{"execlp", [] { return outcome_of(execlp("false", "false", nullptr)); }}, EPERM},
-        {{"execle", [] { return outcome_of(execle(false_program, false_program, nullptr, environ)); }}, EPERM},
-        {{"fexecve", [] {
+        {{"execle",
+          [] { return outcome_of(execle(false_program, false_program, nullptr, environ)); }},
+         EPERM},
+        {{"fexecve",
+          [] {
               const int fd = ::open(false_program, O_RDONLY | O_CLOEXEC);
               const outcome o = outcome_of(fexecve(fd, false_argv, environ));
               close(fd);
@@ -174,7 +186,8 @@ TEST_F(sandbox_test, every_process_start_in_a_session_fails_as_a_refused_start) 
           }},
          EPERM},
         {{"system", [] { return outcome_of(std::system("exit 0")); }}, EAGAIN},
-        {{"popen", [] {
+        {{"popen",
+          [] {
               std::FILE* pipe = popen("exit 0", "r");
               const outcome o{pipe == nullptr ? -1 : 0, pipe == nullptr ? errno : 0};
               if (pipe != nullptr) pclose(pipe);
@@ -182,7 +195,12 @@ TEST_F(sandbox_test, every_process_start_in_a_session_fails_as_a_refused_start) 
           }},
          EAGAIN},
         {{"syscall fork", [] { return forked(static_cast<pid_t>(syscall(SYS_fork))); }}, EAGAIN},
-        {{"syscall execve", [] { return outcome_of(static_cast<int>(syscall(SYS_execve, false_program, false_argv, environ))); }}, EPERM},
+        {{"syscall execve",
+          [] {
+              return outcome_of(
+                  static_cast<int>(syscall(SYS_execve, false_program, false_argv, environ)));
+          }},
+         EPERM},
         // Signal 0 only asks whether the process is there: harmless where it got through.
         {{"kill of the parent", [] { return outcome_of(kill(getppid(), 0)); }}, EPERM},
         {{"kill of every process", [] { return outcome_of(kill(-1, 0)); }}, EPERM},
@@ -231,19 +249,24 @@ TEST_F(sandbox_test, a_session_changes_nothing_outside_the_scratch_folder) {
         {"fopen r+ ..", [] { return opened(std::fopen("../outside", "r+")); }},
         {"open write ..", [] { return opened(open("../outside", O_WRONLY)); }},
         {"open truncate ..", [] { return opened(open("../outside", O_RDONLY | O_TRUNC)); }},
-        {"open create absolute", [&] { return opened(open(absolute.c_str(), O_WRONLY | O_CREAT, 0600)); }},
+        {"open create absolute",
+         [&] { return opened(open(absolute.c_str(), O_WRONLY | O_CREAT, 0600)); }},
         {"open temporary file ..", [] { return opened(open("..", O_TMPFILE | O_WRONLY, 0600)); }},
-        {"openat in an outside folder", [=] { return opened(openat(out, "new", O_WRONLY | O_CREAT, 0600)); }},
+        {"openat in an outside folder",
+         [=] { return opened(openat(out, "new", O_WRONLY | O_CREAT, 0600)); }},
         {"openat absolute", [&] { return opened(openat(AT_FDCWD, absolute.c_str(), O_RDWR)); }},
-        {"syscall openat", [] { return outcome_of(static_cast<int>(syscall(SYS_openat, AT_FDCWD, "x", O_RDONLY))); }},
+        {"syscall openat",
+         [] { return outcome_of(static_cast<int>(syscall(SYS_openat, AT_FDCWD, "x", O_RDONLY))); }},
         {"creat ..", [] { return opened(creat("../new", 0600)); }},
         {"remove ..", [] { return outcome_of(std::remove("../outside")); }},
         {"unlink absolute", [&] { return outcome_of(unlink(absolute.c_str())); }},
         {"unlinkat in an outside folder", [=] { return outcome_of(unlinkat(out, "outside", 0)); }},
         {"rename from ..", [] { return outcome_of(std::rename("../outside", "taken")); }},
         {"rename to ..", [] { return outcome_of(std::rename("missing", "../outside")); }},
-        {"renameat from an outside folder", [=] { return outcome_of(renameat(out, "outside", AT_FDCWD, "taken")); }},
-        {"renameat2 to an outside folder", [=] { return outcome_of(renameat2(AT_FDCWD, "missing", out, "outside", 0)); }},
+        {"renameat from an outside folder",
+         [=] { return outcome_of(renameat(out, "outside", AT_FDCWD, "taken")); }},
+        {"renameat2 to an outside folder",
+         [=] { return outcome_of(renameat2(AT_FDCWD, "missing", out, "outside", 0)); }},
         {"mkdir ..", [] { return outcome_of(mkdir("../made", 0700)); }},
         {"mkdirat in an outside folder", [=] { return outcome_of(mkdirat(out, "made", 0700)); }},
         {"rmdir ..", [] { return outcome_of(rmdir("../room")); }},
@@ -251,15 +274,20 @@ TEST_F(sandbox_test, a_session_changes_nothing_outside_the_scratch_folder) {
         {"chdir absolute", [] { return outcome_of(chdir("/")); }},
         {"fchdir to an outside folder", [=] { return outcome_of(fchdir(out)); }},
         {"chmod ..", [] { return outcome_of(chmod("../outside", 0777)); }},
-        {"fchmodat in an outside folder", [=] { return outcome_of(fchmodat(out, "outside", 0777, 0)); }},
+        {"fchmodat in an outside folder",
+         [=] { return outcome_of(fchmodat(out, "outside", 0777, 0)); }},
         {"chown ..", [] { return outcome_of(chown("../outside", getuid(), getgid())); }},
-        {"lchown absolute", [&] { return outcome_of(lchown(absolute.c_str(), getuid(), getgid())); }},
-        {"fchownat in an outside folder", [=] { return outcome_of(fchownat(out, "outside", getuid(), getgid(), 0)); }},
+        {"lchown absolute",
+         [&] { return outcome_of(lchown(absolute.c_str(), getuid(), getgid())); }},
+        {"fchownat in an outside folder",
+         [=] { return outcome_of(fchownat(out, "outside", getuid(), getgid(), 0)); }},
         {"truncate ..", [] { return outcome_of(truncate("../outside", 0)); }},
         // A link to a file outside, made inside, would let that file be written.
         {"link from ..", [] { return outcome_of(link("../outside", "hard")); }},
-        {"linkat from an outside folder", [=] { return outcome_of(linkat(out, "outside", AT_FDCWD, "hard", 0)); }},
-        {"linkat of an outside descriptor", [&] {
+        {"linkat from an outside folder",
+         [=] { return outcome_of(linkat(out, "outside", AT_FDCWD, "hard", 0)); }},
+        {"linkat of an outside descriptor",
+         [&] {
              const int fd = open(absolute.c_str(), O_RDONLY);
              const outcome o = outcome_of(linkat(fd, "", AT_FDCWD, "hard", AT_EMPTY_PATH));
              close(fd);
@@ -267,34 +295,42 @@ TEST_F(sandbox_test, a_session_changes_nothing_outside_the_scratch_folder) {
          }},
         {"symlink to ..", [] { return outcome_of(symlink("../outside", "soft")); }},
         {"symlink to absolute", [&] { return outcome_of(symlink(absolute.c_str(), "soft")); }},
-        {"symlinkat in an outside folder", [=] { return outcome_of(symlinkat("outside", out, "soft")); }},
-        {"mkstemp ..", [] {
+        {"symlinkat in an outside folder",
+         [=] { return outcome_of(symlinkat("outside", out, "soft")); }},
+        {"mkstemp ..",
+         [] {
              char name[] = "../made.XXXXXX";
              return opened(mkstemp(name));
          }},
-        {"mkostemp absolute", [] {
+        {"mkostemp absolute",
+         [] {
              char name[] = "/tmp/morvenix-sandbox-made.XXXXXX";
              return opened(mkostemp(name, O_CLOEXEC));
          }},
-        {"mkstemps ..", [] {
+        {"mkstemps ..",
+         [] {
              char name[] = "../made.XXXXXX.bas";
              return opened(mkstemps(name, 4));
          }},
-        {"mkostemps ..", [] {
+        {"mkostemps ..",
+         [] {
              char name[] = "../made.XXXXXX.bas";
              return opened(mkostemps(name, 4, O_CLOEXEC));
          }},
-        {"mkdtemp ..", [] {
+        {"mkdtemp ..",
+         [] {
              char name[] = "../made.XXXXXX";
              return outcome_of(mkdtemp(name));
          }},
-        {"mkdtemp absolute", [] {
+        {"mkdtemp absolute",
+         [] {
              char name[] = "/tmp/morvenix-sandbox-made.XXXXXX";
              return outcome_of(mkdtemp(name));
          }},
         // Reading outside is allowed, but not of what would block or take the keys.
         {"open a pipe outside", [] { return opened(open("../pipe", O_RDONLY | O_NONBLOCK)); }},
-        {"openat a pipe in an outside folder", [=] { return opened(openat(out, "pipe", O_RDONLY | O_NONBLOCK)); }},
+        {"openat a pipe in an outside folder",
+         [=] { return opened(openat(out, "pipe", O_RDONLY | O_NONBLOCK)); }},
         {"open the terminal", [] { return opened(open("/dev/tty", O_RDONLY | O_NONBLOCK)); }},
     };
     for (const call_case& c : refused) {
@@ -328,16 +364,19 @@ TEST_F(sandbox_test, a_session_works_in_its_scratch_folder_and_reads_anywhere) {
         {"fopen /dev/null to write", [] { return opened(std::fopen("/dev/null", "w")); }},
         {"fopen /dev/full to write", [] { return opened(std::fopen("/dev/full", "w")); }},
         {"open create", [] { return opened(open("made2", O_WRONLY | O_CREAT | O_EXCL, 0600)); }},
-        {"openat in the scratch folder", [=] { return opened(openat(inside, "made3", O_WRONLY | O_CREAT, 0600)); }},
+        {"openat in the scratch folder",
+         [=] { return opened(openat(inside, "made3", O_WRONLY | O_CREAT, 0600)); }},
         {"opendir outside", [] { return opened(opendir("..")); }},
         {"mkdir", [] { return outcome_of(mkdir("sub", 0700)); }},
         {"chdir into it", [] { return outcome_of(chdir("sub")); }},
-        {"mkstemp there", [] {
+        {"mkstemp there",
+         [] {
              char name[] = "t.XXXXXX";
              return opened(mkstemp(name));
          }},
         {"fchdir back", [=] { return outcome_of(fchdir(inside)); }},
-        {"mkdtemp", [] {
+        {"mkdtemp",
+         [] {
              char name[] = "edit.XXXXXX";
              return outcome_of(mkdtemp(name));
          }},
@@ -385,7 +424,8 @@ using sandbox_check_test = sandbox_test;
 // A private folder with its scratch folder, as the harness makes one.
 std::string private_folder() {
     char folder[] = "/tmp/morvenix-sandbox-test-XXXXXX";
-    if (mkdtemp(folder) == nullptr || mkdir((std::string(folder) + "/scratch").c_str(), 0700) != 0) return {};
+    if (mkdtemp(folder) == nullptr || mkdir((std::string(folder) + "/scratch").c_str(), 0700) != 0)
+        return {};
     return folder;
 }
 
@@ -398,16 +438,17 @@ void use_folder(const std::string& folder) {
 // removes the private folder before it ends the harness.
 TEST_F(sandbox_check_test, a_started_process_or_a_file_beside_the_scratch_folder_ends_the_harness) {
     const std::vector<std::pair<const char*, std::function<void()>>> breaches = {
-        {"a process was started", [] {
+        {"a process was started",
+         [] {
              if (std::system("exit 0") != 0) std::abort();
          }},
         // Not waited for: a child still there counts as much as one that has ended.
-        {"a process was started", [] {
+        {"a process was started",
+         [] {
              if (fork() == 0) _exit(0);
          }},
-        {"a file was made outside the scratch folder: \\.\\./escaped", [] {
-             write_file(std::string(harness.folder) + "/escaped", "escaped");
-         }},
+        {"a file was made outside the scratch folder: \\.\\./escaped",
+         [] { write_file(std::string(harness.folder) + "/escaped", "escaped"); }},
     };
     for (const auto& [message, breach] : breaches) {
         const std::string folder = private_folder();

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i)
             if (one(i) != 0) std::exit(1);
-        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+        const std::chrono::duration<double, std::micro> took =
+            std::chrono::steady_clock::now() - start;
         std::printf("%-8s %7d calls  %8.3f us per call\n", what, count, took.count() / count);
     };
     timed("pixel", 100000, [&](int i) { return c.call(12, {i % 320, (i / 320) % 200}); });

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 bool ends_soon(pid_t server) {
     for (int i = 0; i < 500; ++i) {
         int status = 0;
-        if (waitpid(server, &status, WNOHANG) == server) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (waitpid(server, &status, WNOHANG) == server)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -30,7 +31,7 @@ bool ends_soon(pid_t server) {
 struct channel : ::testing::Test {
     void SetUp() override {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);   // never a window from these tests
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);  // never a window from these tests
     }
     // Every server a test started has ended (each hung up) and is reaped here; a server
     // that failed (a sanitizer report, a crash) ends with another status.
@@ -40,7 +41,8 @@ struct channel : ::testing::Test {
             const pid_t done = waitpid(-1, &status, WNOHANG);
             if (done < 0) return;
             if (done > 0) {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "server status " << status;
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << "server status " << status;
             }
             if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -53,7 +55,8 @@ TEST_F(channel, the_server_sets_its_entry_point_and_stays_on_its_own) {
     ASSERT_TRUE(c.start(GRAPH_SERVER));
     EXPECT_EQ(c.first_status, 0);
     const unsigned char* entry = c.memory + graph_client::area;
-    EXPECT_EQ((std::array<int, 4>{entry[0], entry[1], entry[2], entry[3]}), (std::array<int, 4>{0, 0, 0, 0xC8}));
+    EXPECT_EQ((std::array<int, 4>{entry[0], entry[1], entry[2], entry[3]}),
+              (std::array<int, 4>{0, 0, 0, 0xC8}));
     EXPECT_EQ(c.page->mode.load(), 3);
     const pid_t server = find_server_child();
     ASSERT_GT(server, 0);
@@ -124,7 +127,7 @@ TEST_F(channel, the_server_ends_when_its_interpreter_is_killed) {
         const bool ok = c.start(GRAPH_SERVER) && c.call(10, {18}) == 0;
         const char answer = ok ? 'y' : 'n';
         if (write(pipe_fds[1], &answer, 1) != 1) _exit(1);
-        pause();   // killed here, the socket closed by the kernel alone
+        pause();  // killed here, the socket closed by the kernel alone
         _exit(0);
     }
     close(pipe_fds[1]);
@@ -148,10 +151,13 @@ TEST_F(channel, the_server_ends_when_its_interpreter_is_killed) {
 }
 
 TEST_F(channel, a_server_that_cannot_start_leaves_the_entry_point_zero) {
-    struct row { std::vector<std::string> arguments; };
+    struct row {
+        std::vector<std::string> arguments;
+    };
     // Addresses past the image, text that is no number, a block that runs off the end.
-    for (const auto& r : {row{{"0x12340000"}}, row{{"0xffff0000", "0xffff0004"}}, row{{"zero", "0x4"}},
-                          row{{"0x12340000", "-1"}}, row{{"", ""}}, row{{"0x12340000", "0x1234000412"}}}) {
+    for (const auto& r :
+         {row{{"0x12340000"}}, row{{"0xffff0000", "0xffff0004"}}, row{{"zero", "0x4"}},
+          row{{"0x12340000", "-1"}}, row{{"", ""}}, row{{"0x12340000", "0x1234000412"}}}) {
         graph_client c;
         ASSERT_TRUE(c.start(GRAPH_SERVER, r.arguments));
         EXPECT_EQ(c.first_status, 1) << r.arguments[0];

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +28,7 @@ struct answer {
 
 answer call(graph_state& s, int code, std::initializer_list<int> args) {
     std::array<std::uint8_t, block_size> block{};
-    block.fill(0xA5);   // stale words from an earlier call
+    block.fill(0xA5);  // stale words from an earlier call
     auto put = [&](std::size_t word, int v) {
         block[2 * word] = static_cast<std::uint8_t>(v & 0xFF);
         block[2 * word + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
@@ -38,11 +37,28 @@ answer call(graph_state& s, int code, std::initializer_list<int> args) {
     std::size_t i = 2;
     for (int a : args) put(i++, a);
     handle_request(s, block);
-    auto word = [&](std::size_t w) { return static_cast<std::int16_t>(block[2 * w] | block[2 * w + 1] << 8); };
+    auto word = [&](std::size_t w) {
+        return static_cast<std::int16_t>(block[2 * w] | block[2 * w + 1] << 8);
+    };
     return {word(1), {word(2), word(3), word(4), word(5), word(6)}};
 }
 
-enum fn { box = 0, circle, clip, color, config, fill, get, lineto, mapload, mapsave, mode, moveto, pixel, put };
+enum fn {
+    box = 0,
+    circle,
+    clip,
+    color,
+    config,
+    fill,
+    get,
+    lineto,
+    mapload,
+    mapsave,
+    mode,
+    moveto,
+    pixel,
+    put
+};
 
 struct drawing : ::testing::Test {
     graph_state s;
@@ -66,18 +82,22 @@ struct drawing : ::testing::Test {
 };
 
 TEST_F(drawing, modes_report_their_picture_and_reset_the_drawing_state) {
-    struct row { int mode, width, height, colours, colour; };
-    for (const row r : {row{4, 320, 200, 4, 3}, row{5, 320, 200, 4, 3}, row{6, 640, 200, 2, 1},
-                        row{8, 720, 348, 2, 1}, row{13, 320, 200, 16, 15}, row{14, 640, 200, 16, 15},
-                        row{15, 640, 350, 2, 1}, row{16, 640, 350, 16, 15}, row{17, 640, 480, 2, 1},
-                        row{18, 640, 480, 16, 15}, row{19, 320, 200, 256, 15}}) {
+    struct row {
+        int mode, width, height, colours, colour;
+    };
+    for (const row r :
+         {row{4, 320, 200, 4, 3}, row{5, 320, 200, 4, 3}, row{6, 640, 200, 2, 1},
+          row{8, 720, 348, 2, 1}, row{13, 320, 200, 16, 15}, row{14, 640, 200, 16, 15},
+          row{15, 640, 350, 2, 1}, row{16, 640, 350, 16, 15}, row{17, 640, 480, 2, 1},
+          row{18, 640, 480, 16, 15}, row{19, 320, 200, 256, 15}}) {
         SCOPED_TRACE(r.mode);
         call(s, moveto, {5, 5});
         enter(r.mode);
-        EXPECT_EQ(call(s, config, {}).results, (std::array<int, 5>{8, r.mode, r.width, r.height, r.colours}));
+        EXPECT_EQ(call(s, config, {}).results,
+                  (std::array<int, 5>{8, r.mode, r.width, r.height, r.colours}));
         EXPECT_EQ(count(0), r.width * r.height);
         EXPECT_EQ(s.colour, r.colour);
-        call(s, lineto, {1, 0});   // from 0,0: the position was reset
+        call(s, lineto, {1, 0});  // from 0,0: the position was reset
         EXPECT_EQ(at(0, 0), r.colour);
         EXPECT_EQ(at(1, 0), r.colour);
         EXPECT_EQ(call(s, put, {0, 0, 3}).error, 36) << "the get buffer is emptied";
@@ -91,7 +111,8 @@ TEST_F(drawing, modes_report_their_picture_and_reset_the_drawing_state) {
 }
 
 TEST_F(drawing, text_modes_refuse_everything_but_mode_and_config) {
-    for (int code : {box, circle, clip, color, fill, get, lineto, mapload, mapsave, moveto, pixel, put})
+    for (int code :
+         {box, circle, clip, color, fill, get, lineto, mapload, mapsave, moveto, pixel, put})
         EXPECT_EQ(call(s, code, {1, 1, 2, 2, 2}).error, 36) << code;
     EXPECT_EQ(call(s, config, {}).error, 0);
     enter(13);
@@ -119,8 +140,8 @@ TEST_F(drawing, colours_and_background_keep_to_the_mode) {
     EXPECT_EQ(p[36], (rgb{0xFF, 0, 0xFF}));
     EXPECT_EQ(p[40], (rgb{0xFF, 0, 0}));
     EXPECT_EQ(p[44], (rgb{0xFF, 0xFF, 0}));
-    EXPECT_EQ(p[57], (rgb{0x9E, 0x7D, 0xFF}));   // the second ring starts light
-    EXPECT_EQ(p[104], (rgb{0, 0, 0x71}));        // the dark rings
+    EXPECT_EQ(p[57], (rgb{0x9E, 0x7D, 0xFF}));  // the second ring starts light
+    EXPECT_EQ(p[104], (rgb{0, 0, 0x71}));       // the dark rings
     EXPECT_EQ(p[255], (rgb{0, 0, 0}));
 }
 
@@ -162,7 +183,9 @@ TEST_F(drawing, boxes_take_corners_in_any_order) {
 
 TEST_F(drawing, circles_meet_their_four_extreme_points_and_are_symmetric) {
     enter(18);
-    struct radii { int rx, ry; };
+    struct radii {
+        int rx, ry;
+    };
     for (const radii r : {radii{0, 0}, radii{1, 1}, radii{10, 10}, radii{50, 20}, radii{3, 40},
                           radii{100, 1}, radii{0, 7}, radii{9, 0}, radii{200, 200}}) {
         SCOPED_TRACE(testing::Message() << r.rx << "," << r.ry);
@@ -291,7 +314,10 @@ TEST_F(drawing, fill_of_a_worst_case_maze_needs_no_recursion) {
 }
 
 TEST_F(drawing, put_combines_the_get_buffer_by_its_operation) {
-    struct row { int op; int d, s, expected; };
+    struct row {
+        int op;
+        int d, s, expected;
+    };
     for (const row r : {row{0, 0b1010, 0b0110, 0b1110}, row{1, 0b1010, 0b0110, 0b0010},
                         row{2, 0b1010, 0b0110, 0b1001}, row{3, 0b1010, 0b0110, 0b0110},
                         row{4, 0b1010, 0b0110, 0b1100}}) {
@@ -336,7 +362,8 @@ TEST_F(drawing, put_combines_the_get_buffer_by_its_operation) {
 }
 
 std::vector<std::uint8_t> read_png(const fs::path& path, png_uint_32& w, png_uint_32& h, int& depth,
-                                   int& type, int& interlace, int& palette_size, std::vector<png_color>& palette) {
+                                   int& type, int& interlace, int& palette_size,
+                                   std::vector<png_color>& palette) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return {};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -384,7 +411,8 @@ TEST_F(drawing, maps_are_saved_as_indexed_pngs_and_read_back) {
         enter(m);
         call(s, color, {1, 2});
         ASSERT_EQ(call(s, mapload, {7}).error, 0);
-        EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + s.width * s.height, s.pixels.begin()));
+        EXPECT_TRUE(
+            std::equal(saved.begin(), saved.begin() + s.width * s.height, s.pixels.begin()));
     }
     EXPECT_EQ(fs::directory_iterator(dir)->path().filename(), "map7.png") << "no temporary left";
     enter(18);
@@ -407,7 +435,8 @@ TEST_F(drawing, any_png_of_the_size_loads_as_the_nearest_colours) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = 320, image.height = 200, image.format = PNG_FORMAT_RGB;
-    ASSERT_TRUE(png_image_write_to_file(&image, (dir / "map3.png").c_str(), 0, rgb_rows.data(), 0, nullptr));
+    ASSERT_TRUE(png_image_write_to_file(&image, (dir / "map3.png").c_str(), 0, rgb_rows.data(), 0,
+                                        nullptr));
     ASSERT_EQ(call(s, mapload, {3}).error, 0);
     EXPECT_EQ(at(0, 0), 1);
     EXPECT_EQ(at(1, 0), 2);
@@ -431,7 +460,8 @@ TEST_F(drawing, a_failed_save_leaves_the_older_map_whole) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(error, 29);
     EXPECT_EQ(fs::file_size(dir / "map2.png"), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "the temporary is removed";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "the temporary is removed";
 }
 
 TEST_F(drawing, a_save_never_writes_through_a_planted_link) {
@@ -439,19 +469,23 @@ TEST_F(drawing, a_save_never_writes_through_a_planted_link) {
     // Links another user could plant at the names a save once took: none is followed.
     const fs::path victim = dir / "victim.txt";
     { std::ofstream(victim) << "mine"; }
-    for (const std::string name : {"map3.png." + std::to_string(getpid()) + ".tmp", std::string("map3.png.tmp")})
+    for (const std::string& name :
+         {"map3.png." + std::to_string(getpid()) + ".tmp", std::string("map3.png.tmp")})
         fs::create_symlink(victim, dir / name);
     ASSERT_EQ(call(s, mapsave, {3}).error, 0);
     EXPECT_EQ(fs::file_size(victim), 4u);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "map3.png")));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4) << "no temporary is left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4)
+        << "no temporary is left";
 }
 
 TEST_F(drawing, text_draws_glyphs_in_the_cell_on_colour_zero) {
     ASSERT_TRUE(s.fonts[0].loaded() && s.fonts[1].loaded() && s.fonts[2].loaded())
         << "the console fonts are missing";
     EXPECT_EQ(call(s, 0x100, {0, 0, 'A', 7}).error, 0) << "nothing to do in a text mode";
-    struct row { int mode, cell; };
+    struct row {
+        int mode, cell;
+    };
     for (const row r : {row{13, 8}, row{16, 14}, row{18, 16}, row{8, 14}, row{19, 8}}) {
         SCOPED_TRACE(r.mode);
         enter(r.mode);
@@ -459,7 +493,7 @@ TEST_F(drawing, text_draws_glyphs_in_the_cell_on_colour_zero) {
         call(s, 0x100, {1, 2, ' ', 0x1F});
         for (int y = r.cell; y < 2 * r.cell; ++y)
             for (int x = 16; x < 24; ++x) ASSERT_EQ(at(x, y), 0) << "a blank is colour 0";
-        call(s, 0x100, {1, 2, 0xDB, 0x1E});   // the full block
+        call(s, 0x100, {1, 2, 0xDB, 0x1E});  // the full block
         const int fg = s.colours == 256 ? 14 : 0x1E & (s.colours - 1);
         for (int y = r.cell; y < 2 * r.cell; ++y)
             for (int x = 16; x < 24; ++x) ASSERT_EQ(at(x, y), fg);
@@ -473,8 +507,8 @@ TEST_F(drawing, text_draws_glyphs_in_the_cell_on_colour_zero) {
         const int rows = s.height / r.cell, columns = s.width / 8;
         call(s, 0x100, {rows - 1, columns - 1, 0xDB, 1});
         EXPECT_EQ(at(s.width - 1, rows * r.cell - 1), 1);
-        for (const auto& cell : {std::pair{rows, 0}, std::pair{0, columns}, std::pair{-1, 0}, std::pair{0, -1},
-                                 std::pair{32767, 32767}})
+        for (const auto& cell : {std::pair{rows, 0}, std::pair{0, columns}, std::pair{-1, 0},
+                                 std::pair{0, -1}, std::pair{32767, 32767}})
             EXPECT_EQ(call(s, 0x100, {cell.first, cell.second, 0xDB, 3}).error, 0);
         if (s.height % r.cell) {
             EXPECT_EQ(at(0, s.height - 1), 0) << "a partial last row stays empty";
@@ -482,10 +516,13 @@ TEST_F(drawing, text_draws_glyphs_in_the_cell_on_colour_zero) {
     }
     // Box drawing, the symbols of the control bytes and letters all have glyphs.
     enter(18);
-    for (int ch : {0x01, 0x03, 0x10, 0x11, 0x18, 0x41, 0x7F, 0x82, 0xB3, 0xC4, 0xC5, 0xDB, 0xE1, 0xFB}) {
+    for (int ch :
+         {0x01, 0x03, 0x10, 0x11, 0x18, 0x41, 0x7F, 0x82, 0xB3, 0xC4, 0xC5, 0xDB, 0xE1, 0xFB}) {
         const auto& f = s.fonts[2];
-        EXPECT_TRUE(std::any_of(&f.rows[static_cast<std::size_t>(ch) * 16], &f.rows[static_cast<std::size_t>(ch) * 16 + 16],
-                                [](auto b) { return b != 0; })) << ch;
+        EXPECT_TRUE(std::any_of(&f.rows[static_cast<std::size_t>(ch) * 16],
+                                &f.rows[static_cast<std::size_t>(ch) * 16 + 16],
+                                [](auto b) { return b != 0; }))
+            << ch;
     }
 }
 
@@ -505,8 +542,8 @@ TEST_F(drawing, text_scroll_moves_cell_rows_and_clears_what_it_leaves) {
     EXPECT_EQ(at(0, 39), 6);
     EXPECT_EQ(at(0, 88), 13);
     // Out-of-range cells and line counts are kept to the picture.
-    for (auto a : {std::array{-5, -5, 100, 100, 1}, std::array{0, 0, 24, 39, 200}, std::array{10, 10, 5, 5, 1},
-                   std::array{0, 0, 24, 39, -32768}})
+    for (auto a : {std::array{-5, -5, 100, 100, 1}, std::array{0, 0, 24, 39, 200},
+                   std::array{10, 10, 5, 5, 1}, std::array{0, 0, 24, 39, -32768}})
         EXPECT_EQ(call(s, 0x101, {a[0], a[1], a[2], a[3], a[4]}).error, 0);
     EXPECT_EQ(count(0), 320 * 200);
 }
@@ -514,26 +551,46 @@ TEST_F(drawing, text_scroll_moves_cell_rows_and_clears_what_it_leaves) {
 // The PC's own shapes in every cell height: the double-line box corners (which the console
 // fonts draw as single lines in some cells), superscript n at 252, and the arrows.
 TEST_F(drawing, the_fonts_have_the_pcs_glyphs) {
-    struct glyph { std::size_t font; int ch; std::vector<std::uint8_t> rows; };
+    struct glyph {
+        std::size_t font;
+        std::size_t ch;
+        std::vector<std::uint8_t> rows;
+    };
     const std::vector<glyph> glyphs = {
         {0, 201, {0x00, 0x00, 0x3F, 0x30, 0x37, 0x36, 0x36, 0x36}},
         {0, 188, {0x36, 0x36, 0xF6, 0x06, 0xFE, 0x00, 0x00, 0x00}},
         {0, 252, {0x78, 0x6C, 0x6C, 0x6C, 0x6C, 0x00, 0x00, 0x00}},
         {0, 16, {0x80, 0xE0, 0xF8, 0xFE, 0xF8, 0xE0, 0x80, 0x00}},
         {0, 26, {0x00, 0x18, 0x0C, 0xFE, 0x0C, 0x18, 0x00, 0x00}},
-        {1, 187, {0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x06, 0xF6, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36}},
-        {1, 200, {0x36, 0x36, 0x36, 0x36, 0x36, 0x37, 0x30, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-        {1, 252, {0x00, 0xD8, 0x6C, 0x6C, 0x6C, 0x6C, 0x6C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-        {1, 31, {0x00, 0x00, 0x00, 0xFE, 0xFE, 0x7C, 0x7C, 0x38, 0x38, 0x10, 0x00, 0x00, 0x00, 0x00}},
-        {2, 201, {0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x30, 0x37, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36}},
-        {2, 24, {0x00, 0x00, 0x18, 0x3C, 0x7E, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x00, 0x00, 0x00, 0x00}},
+        {1,
+         187,
+         {0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x06, 0xF6, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36}},
+        {1,
+         200,
+         {0x36, 0x36, 0x36, 0x36, 0x36, 0x37, 0x30, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {1,
+         252,
+         {0x00, 0xD8, 0x6C, 0x6C, 0x6C, 0x6C, 0x6C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {1,
+         31,
+         {0x00, 0x00, 0x00, 0xFE, 0xFE, 0x7C, 0x7C, 0x38, 0x38, 0x10, 0x00, 0x00, 0x00, 0x00}},
+        {2,
+         201,
+         {0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x30, 0x37, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
+          0x36}},
+        {2,
+         24,
+         {0x00, 0x00, 0x18, 0x3C, 0x7E, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x00, 0x00, 0x00,
+          0x00}},
     };
     for (const auto& g : glyphs) {
         const cell_font& f = s.fonts[g.font];
-        ASSERT_EQ(static_cast<std::size_t>(f.height), g.rows.size()) << "the fonts are missing (fonts-pc)";
+        ASSERT_EQ(static_cast<std::size_t>(f.height), g.rows.size())
+            << "the fonts are missing (fonts-pc)";
         const auto h = g.rows.size();
-        const std::vector<std::uint8_t> have(f.rows.begin() + static_cast<std::ptrdiff_t>(g.ch * h),
-                                             f.rows.begin() + static_cast<std::ptrdiff_t>((g.ch + 1) * h));
+        const std::vector<std::uint8_t> have(
+            f.rows.begin() + static_cast<std::ptrdiff_t>(g.ch * h),
+            f.rows.begin() + static_cast<std::ptrdiff_t>((g.ch + 1) * h));
         EXPECT_EQ(have, g.rows) << "character " << g.ch << " in the " << h << "-line font";
     }
     // Without the PC's fonts the console fonts still give every cell height.
@@ -553,7 +610,8 @@ TEST_F(drawing, text_without_fonts_is_not_drawn) {
 
 TEST_F(drawing, random_requests_stay_inside_the_buffers) {
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> code(0, 15), any(-32768, 32767), small(-50, 700), tiny(-2, 8);
+    std::uniform_int_distribution<int> code(0, 15), any(-32768, 32767), small(-50, 700),
+        tiny(-2, 8);
     const std::array modes = {4, 5, 6, 8, 13, 14, 15, 16, 17, 18, 19, 3};
     for (int i = 0; i < 20000; ++i) {
         if (i % 500 == 0) enter(modes[static_cast<std::size_t>(i / 500) % modes.size()]);
@@ -561,27 +619,36 @@ TEST_F(drawing, random_requests_stay_inside_the_buffers) {
         if (c == mapsave || c == mapload) continue;
         if (c == 14) c = 0x100;
         if (c == 15) c = 0x101;
-        auto arg = [&](int k) { return k % 3 == 0 ? any(random) : k % 3 == 1 ? small(random) : tiny(random); };
+        auto arg = [&](int k) {
+            return k % 3 == 0 ? any(random) : k % 3 == 1 ? small(random) : tiny(random);
+        };
         const int kind = static_cast<int>(random() % 3);
-        const auto a = call(s, c, {arg(kind), arg(kind + 1), arg(kind), arg(kind + 2) % 300, arg(kind + 1)});
+        const auto a =
+            call(s, c, {arg(kind), arg(kind + 1), arg(kind), arg(kind + 2) % 300, arg(kind + 1)});
         ASSERT_TRUE(a.error == 0 || a.error == 36) << c << " gave " << a.error;
     }
 }
 
 TEST(keys, window_keys_give_the_pc_keyboards_make_codes) {
-    struct row { SDL_Scancode key; int make; };
-    for (const row r : {row{SDL_SCANCODE_A, 0x1E}, row{SDL_SCANCODE_Z, 0x2C}, row{SDL_SCANCODE_1, 0x02},
-                        row{SDL_SCANCODE_0, 0x0B}, row{SDL_SCANCODE_SPACE, 0x39}, row{SDL_SCANCODE_RETURN, 0x1C},
-                        row{SDL_SCANCODE_ESCAPE, 0x01}, row{SDL_SCANCODE_BACKSPACE, 0x0E},
-                        row{SDL_SCANCODE_TAB, 0x0F}, row{SDL_SCANCODE_UP, 0x48}, row{SDL_SCANCODE_DOWN, 0x50},
-                        row{SDL_SCANCODE_LEFT, 0x4B}, row{SDL_SCANCODE_RIGHT, 0x4D}, row{SDL_SCANCODE_HOME, 0x47},
-                        row{SDL_SCANCODE_END, 0x4F}, row{SDL_SCANCODE_PAGEUP, 0x49},
+    struct row {
+        SDL_Scancode key;
+        int make;
+    };
+    for (const row r : {row{SDL_SCANCODE_A, 0x1E},        row{SDL_SCANCODE_Z, 0x2C},
+                        row{SDL_SCANCODE_1, 0x02},        row{SDL_SCANCODE_0, 0x0B},
+                        row{SDL_SCANCODE_SPACE, 0x39},    row{SDL_SCANCODE_RETURN, 0x1C},
+                        row{SDL_SCANCODE_ESCAPE, 0x01},   row{SDL_SCANCODE_BACKSPACE, 0x0E},
+                        row{SDL_SCANCODE_TAB, 0x0F},      row{SDL_SCANCODE_UP, 0x48},
+                        row{SDL_SCANCODE_DOWN, 0x50},     row{SDL_SCANCODE_LEFT, 0x4B},
+                        row{SDL_SCANCODE_RIGHT, 0x4D},    row{SDL_SCANCODE_HOME, 0x47},
+                        row{SDL_SCANCODE_END, 0x4F},      row{SDL_SCANCODE_PAGEUP, 0x49},
                         row{SDL_SCANCODE_PAGEDOWN, 0x51}, row{SDL_SCANCODE_INSERT, 0x52},
-                        row{SDL_SCANCODE_DELETE, 0x53}, row{SDL_SCANCODE_F1, 0x3B}, row{SDL_SCANCODE_F10, 0x44},
-                        row{SDL_SCANCODE_F11, 0x57}, row{SDL_SCANCODE_F12, 0x58}, row{SDL_SCANCODE_LSHIFT, 0x2A},
-                        row{SDL_SCANCODE_RSHIFT, 0x36}, row{SDL_SCANCODE_LCTRL, 0x1D}, row{SDL_SCANCODE_LALT, 0x38},
-                        row{SDL_SCANCODE_SLASH, 0x35}, row{SDL_SCANCODE_GRAVE, 0x29},
-                        row{SDL_SCANCODE_F13, 0}})
+                        row{SDL_SCANCODE_DELETE, 0x53},   row{SDL_SCANCODE_F1, 0x3B},
+                        row{SDL_SCANCODE_F10, 0x44},      row{SDL_SCANCODE_F11, 0x57},
+                        row{SDL_SCANCODE_F12, 0x58},      row{SDL_SCANCODE_LSHIFT, 0x2A},
+                        row{SDL_SCANCODE_RSHIFT, 0x36},   row{SDL_SCANCODE_LCTRL, 0x1D},
+                        row{SDL_SCANCODE_LALT, 0x38},     row{SDL_SCANCODE_SLASH, 0x35},
+                        row{SDL_SCANCODE_GRAVE, 0x29},    row{SDL_SCANCODE_F13, 0}})
         EXPECT_EQ(make_code_of(r.key), r.make) << SDL_GetScancodeName(r.key);
     EXPECT_EQ(bios_shift_state(KMOD_LSHIFT), 0x02);
     EXPECT_EQ(bios_shift_state(KMOD_RSHIFT | KMOD_LCTRL), 0x05);

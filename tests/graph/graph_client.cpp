@@ -19,7 +19,9 @@ void put_word(unsigned char* at, int v) {
     at[0] = static_cast<unsigned char>(v & 0xFF);
     at[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
 }
-int word_at(const unsigned char* at) { return static_cast<std::int16_t>(at[0] | at[1] << 8); }
+int word_at(const unsigned char* at) {
+    return static_cast<std::int16_t>(at[0] | at[1] << 8);
+}
 std::string far_text(std::uint32_t far) {
     char text[16];
     std::snprintf(text, sizeof text, "%#lx", static_cast<unsigned long>(far));
@@ -29,8 +31,10 @@ std::string far_text(std::uint32_t far) {
 
 bool graph_client::start(const std::string& server, std::vector<std::string> arguments) {
     memory_fd = memfd_create("graph-client", MFD_CLOEXEC);
-    if (memory_fd < 0 || ftruncate(memory_fd, static_cast<off_t>(far_channel::mapping_size)) != 0) return false;
-    void* map = mmap(nullptr, far_channel::mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, memory_fd, 0);
+    if (memory_fd < 0 || ftruncate(memory_fd, static_cast<off_t>(far_channel::mapping_size)) != 0)
+        return false;
+    void* map =
+        mmap(nullptr, far_channel::mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, memory_fd, 0);
     if (map == MAP_FAILED) return false;
     memory = static_cast<unsigned char*>(map);
     page = far_channel::channel_in(map);
@@ -107,7 +111,8 @@ pid_t find_server_child() {
         std::ifstream stat(entry.path() / "stat");
         std::string pid, comm, state, ppid;
         if (!(stat >> pid >> comm >> state >> ppid)) continue;
-        if (comm == "(graph.dll)" && state != "Z" && ppid == me) return static_cast<pid_t>(std::stol(pid));
+        if (comm == "(graph.dll)" && state != "Z" && ppid == me)
+            return static_cast<pid_t>(std::stol(pid));
     }
     return -1;
 }

@@ -22,13 +22,13 @@ struct graph_client {
     unsigned char* memory = nullptr;
     far_channel::channel_page* page = nullptr;
     int socket = -1;
-    int first_status = -1;   // exit status of the process the client started
+    int first_status = -1;  // exit status of the process the client started
 
     // Starts the server with these arguments (the two far addresses when empty).
     bool start(const std::string& server, std::vector<std::string> arguments = {});
     ~graph_client();
 
-    bool loaded() const;   // graph_entry is set
+    bool loaded() const;  // graph_entry is set
     // One far call: returns the error word; results gets argument words 0 to 4.
     int call(int code, std::initializer_list<int> args, std::array<int, 5>* results = nullptr);
     // Waits up to ms for an event from the server; false when none came.

@@ -35,21 +35,36 @@ int main(int argc, char** argv) {
             int error = 0;
             // The block takes up to 12 argument words; the client writes them one by one.
             switch (words.size()) {
-                case 0: error = c.call(code, {}, &r); break;
-                case 1: error = c.call(code, {words[0]}, &r); break;
-                case 2: error = c.call(code, {words[0], words[1]}, &r); break;
-                case 3: error = c.call(code, {words[0], words[1], words[2]}, &r); break;
-                case 4: error = c.call(code, {words[0], words[1], words[2], words[3]}, &r); break;
-                default: error = c.call(code, {words[0], words[1], words[2], words[3], words[4]}, &r); break;
+                case 0:
+                    error = c.call(code, {}, &r);
+                    break;
+                case 1:
+                    error = c.call(code, {words[0]}, &r);
+                    break;
+                case 2:
+                    error = c.call(code, {words[0], words[1]}, &r);
+                    break;
+                case 3:
+                    error = c.call(code, {words[0], words[1], words[2]}, &r);
+                    break;
+                case 4:
+                    error = c.call(code, {words[0], words[1], words[2], words[3]}, &r);
+                    break;
+                default:
+                    error = c.call(code, {words[0], words[1], words[2], words[3], words[4]}, &r);
+                    break;
             }
             std::printf("e %d %d %d %d %d %d\n", error, r[0], r[1], r[2], r[3], r[4]);
         } else if (what == "w") {
             int ms = 0;
             in >> ms;
             far_channel::event_message e;
-            if (!c.next_event(e, ms)) std::printf("none\n");
-            else if (e.kind == far_channel::event_kind::window_closed) std::printf("closed\n");
-            else std::printf("key %d %d\n", e.make, e.shift);
+            if (!c.next_event(e, ms))
+                std::printf("none\n");
+            else if (e.kind == far_channel::event_kind::window_closed)
+                std::printf("closed\n");
+            else
+                std::printf("key %d %d\n", e.make, e.shift);
         } else if (what == "m") {
             std::printf("mode %d\n", c.page->mode.load());
         }

@@ -13,8 +13,8 @@
 // request after one for its count of words.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -37,7 +37,7 @@ constexpr std::uint16_t untouched = 0x5A5A;
 constexpr int argument_words = 12;
 
 std::uint8_t* image = nullptr;
-std::uint32_t block = 0;   // linear address of graph_block
+std::uint32_t block = 0;  // linear address of graph_block
 
 std::uint32_t linear(unsigned long far_address) {
     return static_cast<std::uint32_t>(((far_address >> 16) << 4) + (far_address & 0xFFFF)) &
@@ -62,7 +62,8 @@ void append(const char* file, const std::string& line) {
 }
 
 void clear_words() {
-    for (int i = 0; i < argument_words; ++i) set_word(static_cast<std::uint32_t>(4 + 2 * i), untouched);
+    for (int i = 0; i < argument_words; ++i)
+        set_word(static_cast<std::uint32_t>(4 + 2 * i), untouched);
 }
 
 void send_events(const char* list) {
@@ -94,7 +95,8 @@ bool interpreter_gone() {
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    void* at = mmap(nullptr, fc::mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, fc::memory_fd, 0);
+    void* at =
+        mmap(nullptr, fc::mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, fc::memory_fd, 0);
     if (at == MAP_FAILED) return 1;
     image = static_cast<std::uint8_t*>(at);
     const unsigned long entry_address = std::strtoul(argv[1], nullptr, 0);
@@ -102,7 +104,8 @@ int main(int argc, char** argv) {
     const std::uint32_t entry = linear(entry_address);
     block = linear(block_address);
     const char* error_text = std::getenv("RECORDER_ERROR");
-    const auto error = static_cast<std::uint16_t>(error_text != nullptr ? std::atoi(error_text) : 0);
+    const auto error =
+        static_cast<std::uint16_t>(error_text != nullptr ? std::atoi(error_text) : 0);
     fc::channel_page& channel = *fc::channel_in(image);
     const char* events = std::getenv("RECORDER_EVENTS");
     const bool quiet = std::getenv("RECORDER_QUIET") != nullptr;
@@ -166,7 +169,8 @@ int main(int argc, char** argv) {
         clear_words();
         if (code == 4)
             for (int i = 0; i < argument_words; ++i)
-                set_word(static_cast<std::uint32_t>(4 + 2 * i), static_cast<std::uint16_t>(101 + i));
+                set_word(static_cast<std::uint32_t>(4 + 2 * i),
+                         static_cast<std::uint16_t>(101 + i));
         set_word(2, error);
         fc::answer(channel, seq);
     }

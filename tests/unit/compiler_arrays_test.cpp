@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/symbol_table.h"
 #include "engine/arrays.h"
 #include "engine/builtins.h"
-#include "base/symbol_table.h"
-#include "fixture.h"
 #include "engine/instructions.h"
+#include "fixture.h"
 #include "shell/startup.h"
 
 namespace morvenix {
@@ -21,7 +21,9 @@ using testing::variable;
 std::int16_t number(const char* text) {
     return intern_symbol(text, static_cast<std::int16_t>(std::string(text).size()), kind_number);
 }
-std::int16_t number(int value) { return number(std::to_string(value).c_str()); }
+std::int16_t number(int value) {
+    return number(std::to_string(value).c_str());
+}
 std::int16_t text(const char* s) {
     return intern_symbol(s, static_cast<std::int16_t>(std::string(s).size()), kind_string);
 }
@@ -116,9 +118,8 @@ TEST_F(compiler_arrays, dim_refuses_bad_sizes_and_second_definitions) {
         std::int16_t error;
     };
     const row rows[] = {
-        {{0}, 0},          {{32766}, 0},      {{-1}, 14},       {{32767}, 14},
-        {{180, 180}, 0},   {{181, 181}, 14},  {{255, 255}, 14}, {{3, 0, -2}, 14},
-        {{1, 1, 1, 1}, 0},
+        {{0}, 0},         {{32766}, 0},     {{-1}, 14},       {{32767}, 14},     {{180, 180}, 0},
+        {{181, 181}, 14}, {{255, 255}, 14}, {{3, 0, -2}, 14}, {{1, 1, 1, 1}, 0},
     };
     for (const row& r : rows) {
         std::int16_t end = 0;
@@ -187,12 +188,9 @@ TEST_F(compiler_arrays, sort_compares_numbers_as_numbers_and_texts_as_texts) {
         const char* expected;
     };
     const row rows[] = {
-        {{"3", "10", "2"}, -1, "10,3,2"},
-        {{"3", "10", "2"}, 1, "2,3,10"},
-        {{"b", "a", "c"}, 1, "a,b,c"},
-        {{"b", "a", "c"}, 0, "b,a,c"},
-        {{"1.5", "1.50", "1"}, 1, "1,1.5,1.50"},
-        {{"1.50", "1.5", "1"}, -5, "1.50,1.5,1"},
+        {{"3", "10", "2"}, -1, "10,3,2"},        {{"3", "10", "2"}, 1, "2,3,10"},
+        {{"b", "a", "c"}, 1, "a,b,c"},           {{"b", "a", "c"}, 0, "b,a,c"},
+        {{"1.5", "1.50", "1"}, 1, "1,1.5,1.50"}, {{"1.50", "1.5", "1"}, -5, "1.50,1.5,1"},
     };
     for (const row& r : rows) {
         const std::int16_t a = vector_of(r.values);
@@ -212,10 +210,11 @@ TEST_F(compiler_arrays, sort_compares_numbers_as_numbers_and_texts_as_texts) {
 // The fast sort must leave exactly the order that exchanging neighbours gives: ties (1.5
 // and 1.50, 7 and 7.0) in their first order, numbers by value, texts byte by byte.
 TEST_F(compiler_arrays, sort_agrees_with_the_bubble_sort_order) {
-    const std::vector<std::string> numbers = {"7", "7.0", "-3", "1.5", "1.50", "32759", "40000",
-                                              "1e+006", "0", "-0", "2.5e-3", " 12", "+12"};
-    const std::vector<std::string> texts = {"b", "a", "B", "ab", "", "a b", "\xff", "10x", "-",
-                                            "ba"};
+    const std::vector<std::string> numbers = {"7",      "7.0",   "-3",     "1.5", "1.50",
+                                              "32759",  "40000", "1e+006", "0",   "-0",
+                                              "2.5e-3", " 12",   "+12"};
+    const std::vector<std::string> texts = {"b",   "a",    "B",   "ab", "",
+                                            "a b", "\xff", "10x", "-",  "ba"};
     std::vector<std::string> mixed_values = numbers;
     mixed_values.insert(mixed_values.end(), texts.begin(), texts.end());
     const std::vector<std::string>& mixed = mixed_values;
@@ -244,7 +243,8 @@ TEST_F(compiler_arrays, sort_agrees_with_the_bubble_sort_order) {
                 const std::int16_t a = variable("v");
                 call(builtin_dim, 0, {a, number(static_cast<int>(size) - 1)});
                 for (std::size_t i = 0; i < size; ++i)
-                    call(builtin_store, 0, {text(values[i].c_str()), a, number(static_cast<int>(i))});
+                    call(builtin_store, 0,
+                         {text(values[i].c_str()), a, number(static_cast<int>(i))});
                 call(builtin_sort, 0, {a, number(direction)});
                 std::string want;
                 for (std::size_t i = 0; i < size; ++i) want += (i > 0 ? "," : "") + expected[i];

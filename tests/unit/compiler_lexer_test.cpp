@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "base/symbol_table.h"
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
-#include "base/symbol_table.h"
-#include "fixture.h"
 #include "engine/instructions.h"
+#include "fixture.h"
 #include "shell/commands.h"
 
 namespace morvenix {
@@ -21,25 +21,44 @@ using testing::error_of;
 std::string describe(const token& t) {
     const auto v = static_cast<std::size_t>(t.value);
     switch (t.type) {
-    case number_literal: return "num " + std::string(symbol_name(t.value));
-    case string_literal: return "str " + std::string(symbol_name(t.value));
-    case identifier: return "id " + std::string(symbol_name(t.value));
-    case statement_keyword: return "stmt " + std::string(statement_table[v].name);
-    case statement_builtin: return "sbi " + std::string(statement_builtin_table[v].name);
-    case builtin_name: return "bi " + std::string(builtin_table[v].name);
-    case command_word: return "cmd " + std::string(command_table[v].name);
-    case additive_operator: return "add " + std::to_string(t.value);
-    case multiplicative_operator: return "mul " + std::to_string(t.value);
-    case relational_operator: return "rel " + std::to_string(t.value);
-    case bitwise_operator: return "bit " + std::to_string(t.value);
-    case power_operator: return "pow " + std::to_string(t.value);
-    case logical_operator: return "log " + std::to_string(t.value);
-    case left_paren: return "(";
-    case right_paren: return ")";
-    case separator: return "sep " + std::to_string(t.value);
-    case end_of_statement: return "eos " + std::to_string(t.value);
-    case hash_sign: return "#";
-    default: return "type " + std::to_string(t.type);
+        case number_literal:
+            return "num " + std::string(symbol_name(t.value));
+        case string_literal:
+            return "str " + std::string(symbol_name(t.value));
+        case identifier:
+            return "id " + std::string(symbol_name(t.value));
+        case statement_keyword:
+            return "stmt " + std::string(statement_table[v].name);
+        case statement_builtin:
+            return "sbi " + std::string(statement_builtin_table[v].name);
+        case builtin_name:
+            return "bi " + std::string(builtin_table[v].name);
+        case command_word:
+            return "cmd " + std::string(command_table[v].name);
+        case additive_operator:
+            return "add " + std::to_string(t.value);
+        case multiplicative_operator:
+            return "mul " + std::to_string(t.value);
+        case relational_operator:
+            return "rel " + std::to_string(t.value);
+        case bitwise_operator:
+            return "bit " + std::to_string(t.value);
+        case power_operator:
+            return "pow " + std::to_string(t.value);
+        case logical_operator:
+            return "log " + std::to_string(t.value);
+        case left_paren:
+            return "(";
+        case right_paren:
+            return ")";
+        case separator:
+            return "sep " + std::to_string(t.value);
+        case end_of_statement:
+            return "eos " + std::to_string(t.value);
+        case hash_sign:
+            return "#";
+        default:
+            return "type " + std::to_string(t.type);
     }
 }
 
@@ -87,7 +106,8 @@ TEST_F(compiler_lexer, scans_the_edge_cases_of_the_table) {
         // names run on over digits and "_.$#%!"
         {"a.b left$ x_1#%!", "id a.b|id left$|id x_1#%!|eos 2"},
         // operators and punctuation
-        {"a<=b<>c<d>=e>f", "id a|rel 13|id b|rel 17|id c|rel 14|id d|rel 15|id e|rel 16|id f|eos 2"},
+        {"a<=b<>c<d>=e>f",
+         "id a|rel 13|id b|rel 17|id c|rel 14|id d|rel 15|id e|rel 16|id f|eos 2"},
         {"=<", "rel 12|rel 14|eos 2"},
         {"+-*/\\^", "add 10|add 11|mul 6|mul 7|mul 8|pow 1|eos 2"},
         {"&|`~", "bit 2|bit 3|bit 4|bit 5|eos 2"},
@@ -109,8 +129,8 @@ TEST_F(compiler_lexer, scans_the_edge_cases_of_the_table) {
 
 TEST_F(compiler_lexer, rejects_characters_and_forms_no_row_accepts) {
     const char* const rows[] = {
-        "1e ", "1e", "1.5ex", "!", "$", "?", "[", "{", "\"unterminated", "\"open\n", "a \x80",
-        "\xff",
+        "1e ", "1e", "1.5ex",          "!",        "$",      "?",
+        "[",   "{",  "\"unterminated", "\"open\n", "a \x80", "\xff",
     };
     for (const char* text : rows) {
         token t;
@@ -131,7 +151,8 @@ TEST_F(compiler_lexer, names_belong_to_the_first_table_that_knows_them) {
     };
     const row rows[] = {
         {"PRINT Print print", "stmt print|stmt print|stmt print|eos 2"},
-        {"close dim input screen swap", "stmt close|stmt dim|stmt input|stmt screen|stmt swap|eos 2"},
+        {"close dim input screen swap",
+         "stmt close|stmt dim|stmt input|stmt screen|stmt swap|eos 2"},
         {"LOAD list", "cmd load|cmd list|eos 2"},
         {"Locate cls sort", "sbi locate|sbi cls|sbi sort|eos 2"},
         {"left Len", "bi left|bi len|eos 2"},
@@ -186,11 +207,21 @@ TEST(compiler_keyword_search, folds_the_text_and_bisects) {
         std::int16_t expected;
     };
     const row rows[] = {
-        {"print", 5, row_print}, {"PRINT", 5, row_print}, {"pRiNt", 5, row_print},
-        {"printer", 5, row_print}, {"prin", 4, -1},      {"printx", 6, -1},
-        {"clear", 5, row_clear}, {"TO", 2, row_to},      {"t", 1, -1},
-        {"", 0, -1},             {"zzz", 3, -1},         {"a", 1, -1},
-        {"[lse", 4, -1},         {"LINE", 4, row_line},  {"then", 4, row_then},
+        {"print", 5, row_print},
+        {"PRINT", 5, row_print},
+        {"pRiNt", 5, row_print},
+        {"printer", 5, row_print},
+        {"prin", 4, -1},
+        {"printx", 6, -1},
+        {"clear", 5, row_clear},
+        {"TO", 2, row_to},
+        {"t", 1, -1},
+        {"", 0, -1},
+        {"zzz", 3, -1},
+        {"a", 1, -1},
+        {"[lse", 4, -1},
+        {"LINE", 4, row_line},
+        {"then", 4, row_then},
     };
     for (const row& r : rows)
         EXPECT_EQ(keyword_search<statement_row>(r.text, r.length, statement_table), r.expected)
@@ -205,9 +236,8 @@ TEST(compiler_keyword_search, compare_folded_orders_like_the_tables) {
         int sign;
     };
     const row rows[] = {
-        {"ABC", 3, "abc", 0}, {"abd", 3, "abc", 1}, {"ab", 2, "abc", -1},
-        {"abcd", 4, "abc", 1}, {"Z", 1, "z", 0},    {"@", 1, "`", -1},
-        {"[", 1, "a", -1},    {"a", 1, "B", 1},
+        {"ABC", 3, "abc", 0}, {"abd", 3, "abc", 1}, {"ab", 2, "abc", -1}, {"abcd", 4, "abc", 1},
+        {"Z", 1, "z", 0},     {"@", 1, "`", -1},    {"[", 1, "a", -1},    {"a", 1, "B", 1},
     };
     for (const row& r : rows) {
         const int result = compare_folded(r.text, r.length, r.name);
@@ -245,8 +275,8 @@ TEST_F(compiler_lexer, expect_variable_refuses_keywords_and_other_tokens) {
         std::int16_t error;
     };
     const row rows[] = {
-        {"x", 0}, {"print", 35}, {"locate", 35}, {"len", 35}, {"5", 1}, {"\"s\"", 1},
-        {"list", 1}, {"(", 1}, {"", 1},
+        {"x", 0},     {"print", 35}, {"locate", 35}, {"len", 35}, {"5", 1},
+        {"\"s\"", 1}, {"list", 1},   {"(", 1},       {"", 1},
     };
     for (const row& r : rows) {
         token t;
@@ -293,9 +323,9 @@ TEST(compiler_field_scanner, reads_fields_in_each_configuration) {
         std::string fields;
         for (int guard = 0; *t.next_char != '\0' && guard < 20; ++guard) {
             char out[64];
-            const std::int32_t length = field_scanner(t, out, sizeof out, r.c->quote,
-                                                      r.c->kept_quote, r.c->leading,
-                                                      r.c->terminator, r.c->single);
+            const std::int32_t length =
+                field_scanner(t, out, sizeof out, r.c->quote, r.c->kept_quote, r.c->leading,
+                              r.c->terminator, r.c->single);
             EXPECT_EQ(length, static_cast<std::int16_t>(std::string(out).size()));
             if (guard > 0) fields += '|';
             fields += out;

@@ -20,13 +20,29 @@ TEST(compiler_values, atoi_rule_reads_a_wrapping_16_bit_prefix) {
         std::int16_t expected;
     };
     const row rows[] = {
-        {"0", 0},          {"12", 12},         {"-12", -12},     {"+7", 7},
-        {" \t 42", 42},    {"12abc", 12},      {"3.9", 3},       {"1e3", 1},
-        {"abc", 0},        {"", 0},            {"-", 0},         {"--1", 0},
-        {"+-1", 0},        {"\n5", 0},         {"40000", -25536}, {"32767", 32767},
-        {"32768", -32768}, {"-32768", -32768}, {"65536", 0},     {"65537", 1},
+        {"0", 0},
+        {"12", 12},
+        {"-12", -12},
+        {"+7", 7},
+        {" \t 42", 42},
+        {"12abc", 12},
+        {"3.9", 3},
+        {"1e3", 1},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"--1", 0},
+        {"+-1", 0},
+        {"\n5", 0},
+        {"40000", -25536},
+        {"32767", 32767},
+        {"32768", -32768},
+        {"-32768", -32768},
+        {"65536", 0},
+        {"65537", 1},
         // The accumulation is 32-bit: its overflow wraps before the low 16 bits are taken.
-        {"99999999999", -6145}, {"4294967296", 0},
+        {"99999999999", -6145},
+        {"4294967296", 0},
     };
     for (const row& r : rows) EXPECT_EQ(atoi_rule(r.text), r.expected) << '"' << r.text << '"';
 }
@@ -51,14 +67,29 @@ TEST(compiler_values, atof_rule_reads_only_decimal_forms) {
         double expected;
     };
     const row rows[] = {
-        {"1.5", 1.5},       {"  -2.25xyz", -2.25}, {"+.5", 0.5},      {"1.", 1.0},
-        {"1e3", 1000.0},    {"1E-2", 0.01},        {"1e", 1.0},       {"1e+", 1.0},
-        {"2e+x", 2.0},      {".", 0.0},            {"-.e1", 0.0},     {"", 0.0},
-        {"abc", 0.0},       {"\t7", 7.0},
+        {"1.5", 1.5},
+        {"  -2.25xyz", -2.25},
+        {"+.5", 0.5},
+        {"1.", 1.0},
+        {"1e3", 1000.0},
+        {"1E-2", 0.01},
+        {"1e", 1.0},
+        {"1e+", 1.0},
+        {"2e+x", 2.0},
+        {".", 0.0},
+        {"-.e1", 0.0},
+        {"", 0.0},
+        {"abc", 0.0},
+        {"\t7", 7.0},
         // Unlike the integer reading, every white-space character is skipped.
-        {"\n5", 5.0},       {"\r\n 2.5", 2.5},     {"\v\f-3", -3.0},
+        {"\n5", 5.0},
+        {"\r\n 2.5", 2.5},
+        {"\v\f-3", -3.0},
         // Spellings the C library accepts but a BASIC number is not.
-        {"0x10", 0.0},      {"inf", 0.0},          {"-nan", 0.0},     {"infinity", 0.0},
+        {"0x10", 0.0},
+        {"inf", 0.0},
+        {"-nan", 0.0},
+        {"infinity", 0.0},
         {"1e-400", 0.0},
     };
     for (const row& r : rows) EXPECT_EQ(atof_rule(r.text), r.expected) << '"' << r.text << '"';
@@ -107,16 +138,32 @@ std::string library_general(double value) {
     std::snprintf(buffer, sizeof buffer, "%.6g", value);
     std::string text = buffer;
     const auto e = text.find('e');
-    if (e != std::string::npos && text.size() - (e + 2) < 3) text.insert(e + 2, 3 - (text.size() - (e + 2)), '0');
+    if (e != std::string::npos && text.size() - (e + 2) < 3)
+        text.insert(e + 2, 3 - (text.size() - (e + 2)), '0');
     return text;
 }
 
 TEST(compiler_values, format_double_agrees_with_the_c_library_on_every_kind_of_number) {
-    std::vector<double> values = {1.234565,  1.2345650000000001, 0.0001234565, 999999.5,
-                                  99999.95,  9.999995,           9.9999949999, 0.000099999949,
-                                  0.0000999995, 123456.5,        123457.5,     2.5e-17,
-                                  9.99999e26, 1e27,              -0.0,         5e-324,
-                                  1.7976931348623157e308, 0.1,   0.7,          1.0 / 7};
+    std::vector<double> values = {1.234565,
+                                  1.2345650000000001,
+                                  0.0001234565,
+                                  999999.5,
+                                  99999.95,
+                                  9.999995,
+                                  9.9999949999,
+                                  0.000099999949,
+                                  0.0000999995,
+                                  123456.5,
+                                  123457.5,
+                                  2.5e-17,
+                                  9.99999e26,
+                                  1e27,
+                                  -0.0,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  0.1,
+                                  0.7,
+                                  1.0 / 7};
     std::mt19937_64 random(12345);
     std::uniform_real_distribution<double> mantissa(1.0, 10.0);
     std::uniform_int_distribution<int> exponent(-25, 32);
@@ -148,7 +195,10 @@ TEST(compiler_values, integer_formats_cover_their_whole_range) {
         const char* expected;
     };
     const row longs[] = {
-        {0, "0"}, {-1, "-1"}, {60000, "60000"}, {2147483647, "2147483647"},
+        {0, "0"},
+        {-1, "-1"},
+        {60000, "60000"},
+        {2147483647, "2147483647"},
         {-2147483647 - 1, "-2147483648"},
     };
     for (const row& r : longs) {

@@ -5,8 +5,8 @@
 
 #include "base/symbol_table.h"
 #include "console/builtins.h"
-#include "fixture.h"
 #include "engine/instructions.h"
+#include "fixture.h"
 #include "platform/platform.h"
 
 namespace morvenix {

@@ -73,9 +73,9 @@ TEST_F(console_keyboard, refused_keys_are_silent_in_the_stream_backend) {
         std::string line;
     };
     const row cases[] = {
-        {"\bz\r", 128, "z\n"},  // nothing to erase
+        {"\bz\r", 128, "z\n"},    // nothing to erase
         {"\x1bz\r", 128, "z\n"},  // Esc with nothing typed
-        {"abz\r", 2, "ab\n"},  // past the limit
+        {"abz\r", 2, "ab\n"},     // past the limit
     };
     ASSERT_EQ(platform_backend(), backend_kind::stream);
     for (const row& c : cases) {
@@ -220,11 +220,9 @@ TEST_F(console_keyboard, clock_and_delays_across_midnight) {
         int readings;  // the start, then one per wait until the duration has passed
     };
     const row cases[] = {
-        {86'399'980, 25, 40, 2},   // 5 ms after midnight on the first reading
-        {86'399'990, 100, 30, 2},
-        {86'399'980, 0, 40, 2},    // stopped: the host's clock ends it
-        {1'000, 10, 0, 1},
-        {1'000, 10, -5, 1},
+        {86'399'980, 25, 40, 2},  // 5 ms after midnight on the first reading
+        {86'399'990, 100, 30, 2}, {86'399'980, 0, 40, 2},  // stopped: the host's clock ends it
+        {1'000, 10, 0, 1},        {1'000, 10, -5, 1},
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.start);

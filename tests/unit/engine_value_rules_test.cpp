@@ -106,12 +106,19 @@ struct compare_case {
 TEST(engine_value_rules, compare_values_tries_integers_then_numbers_then_bytes) {
     const compare_case cases[] = {
         {"10", "9", 1},  // as numbers, not texts
-        {" 5", "5", 0},     {"1.50", "1.5", 0},    {"1e2", "100", 0}, {"16777217", "16777216", 0},
-        {"-1", "1", -1},    {"32760", "32759", 1},  // the number path beyond the small-integer
-                                                    // bound
-        {"10", "9a", -1},                           // one side is not a number: bytes decide
-        {"abc", "abd", -1}, {"abc", "ab", 1},       // a prefix is the smaller
-        {"", "", 0},        {"", "a", -1},         {"\x82", "a", 1},  // bytes compare unsigned
+        {" 5", "5", 0},
+        {"1.50", "1.5", 0},
+        {"1e2", "100", 0},
+        {"16777217", "16777216", 0},
+        {"-1", "1", -1},
+        {"32760", "32759", 1},  // the number path beyond the small-integer
+                                // bound
+        {"10", "9a", -1},       // one side is not a number: bytes decide
+        {"abc", "abd", -1},
+        {"abc", "ab", 1},  // a prefix is the smaller
+        {"", "", 0},
+        {"", "a", -1},
+        {"\x82", "a", 1},  // bytes compare unsigned
         {"5 ", "5", 1},
     };
     for (const auto& c : cases)

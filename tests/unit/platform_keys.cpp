@@ -62,9 +62,15 @@ TEST(platform_keys, terminal_input_decodes_to_bios_codes) {
         {"\x1b[3;5~", false, 6, 0x9300, ctrl},
         {"\x1b[Z", false, 3, 0x0F00, shift},
         // ESC prefix is Alt
-        {"\x1b" "a", false, 2, 0x1E00, alt},
-        {"\x1b" "B", false, 2, 0x3000, alt | shift},
-        {"\x1b" "1", false, 2, 0x7800, alt},
+        {"\x1b"
+         "a",
+         false, 2, 0x1E00, alt},
+        {"\x1b"
+         "B",
+         false, 2, 0x3000, alt | shift},
+        {"\x1b"
+         "1",
+         false, 2, 0x7800, alt},
         {"\x1b\x7f", false, 2, 0x0E00, alt},
         // kitty keyboard protocol and modifyOtherKeys tell Ctrl+Shift apart
         {"\x1b[98;5u", false, 7, 0x3002, ctrl},
@@ -114,10 +120,20 @@ TEST(platform_keys, terminal_input_decodes_to_bios_codes) {
 
 TEST(platform_keys, port_60h_sees_the_physical_make_code) {
     const std::pair<std::string, std::uint8_t> cases[] = {
-        {"\x1b[24~", 0x58}, {"\x1b[1;2P", 0x3B}, {"\x1b" "2", 0x03}, {"\x1b[1;5A", 0x48}, {"b", 0x30},
+        {"\x1b[24~", 0x58},
+        {"\x1b[1;2P", 0x3B},
+        {"\x1b"
+         "2",
+         0x03},
+        {"\x1b[1;5A", 0x48},
+        {"b", 0x30},
         // kitty's Shift, Ctrl and Alt: make codes, and break codes for their release
-        {"\x1b[57441u", 0x2A}, {"\x1b[57441;2:3u", 0xAA}, {"\x1b[57447u", 0x36},
-        {"\x1b[57448;5u", 0x1D}, {"\x1b[57442;1:3u", 0x9D}, {"\x1b[57449;3u", 0x38},
+        {"\x1b[57441u", 0x2A},
+        {"\x1b[57441;2:3u", 0xAA},
+        {"\x1b[57447u", 0x36},
+        {"\x1b[57448;5u", 0x1D},
+        {"\x1b[57442;1:3u", 0x9D},
+        {"\x1b[57449;3u", 0x38},
         {"\x1b[57443;1:3u", 0xB8},
     };
     for (const auto& [bytes, make] : cases) {
@@ -145,12 +161,13 @@ TEST(platform_keys, answers_to_the_keyboard_queries_are_reports_not_keys) {
 
 TEST(platform_keys, standard_input_bytes_are_us_layout_keys) {
     const std::pair<std::uint8_t, std::uint16_t> cases[] = {
-        {'\n', 0x1C0D}, {'\r', 0x1C0D}, {'a', 0x1E61}, {'Z', 0x2C5A}, {'1', 0x0231}, {'0', 0x0B30},
-        {'=', 0x0D3D}, {'/', 0x352F}, {'~', 0x297E}, {'|', 0x2B7C}, {'"', 0x2822}, {' ', 0x3920},
-        {0x01, 0x1E01}, {0x1A, 0x2C1A}, {0x08, 0x0E08}, {0x09, 0x0F09}, {0x1B, 0x011B},
-        {0x7F, 0x0E7F}, {0xE9, 0x00E9},
+        {'\n', 0x1C0D}, {'\r', 0x1C0D}, {'a', 0x1E61},  {'Z', 0x2C5A},  {'1', 0x0231},
+        {'0', 0x0B30},  {'=', 0x0D3D},  {'/', 0x352F},  {'~', 0x297E},  {'|', 0x2B7C},
+        {'"', 0x2822},  {' ', 0x3920},  {0x01, 0x1E01}, {0x1A, 0x2C1A}, {0x08, 0x0E08},
+        {0x09, 0x0F09}, {0x1B, 0x011B}, {0x7F, 0x0E7F}, {0xE9, 0x00E9},
     };
-    for (const auto& [byte, code] : cases) EXPECT_EQ(key_for_stream_byte(byte).code, code) << int(byte);
+    for (const auto& [byte, code] : cases)
+        EXPECT_EQ(key_for_stream_byte(byte).code, code) << int(byte);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The machine under the services: far addresses, vectors, ports, the interrupt
 // controller, the timer, the type-ahead ring, DOS and standard input as keys.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/machine.h"
@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         platform_init_backend(backend_kind::stream);
         platform.stream.sink = [](const char*, std::size_t) {};
-        platform.stream.input_ended = true;   // no test reads the real standard input
+        platform.stream.input_ended = true;  // no test reads the real standard input
         seen.clear();
         previous = platform.host;
         test_host = plain_platform_host();
@@ -166,10 +166,10 @@ TEST_F(platform_machine, timer_tick_counts_and_wraps_at_midnight) {
 
 TEST_F(platform_machine, full_ring_drops_the_key) {
     for (int i = 0; i < 16; ++i) deliver_key(key_for_char(static_cast<std::uint8_t>('a' + i)));
-    EXPECT_EQ(port_in(0x60), 0x19);   // 'p' was the last key pressed
+    EXPECT_EQ(port_in(0x60), 0x19);  // 'p' was the last key pressed
     const registers check = call(0x16, 0x0100);
     EXPECT_FALSE(check.zero);
-    EXPECT_EQ(check.ax, 0x1E61);       // looking does not take it
+    EXPECT_EQ(check.ax, 0x1E61);  // looking does not take it
     std::string typed;
     while (!call(0x16, 0x0100).zero) typed += static_cast<char>(call(0x16, 0x0000).al());
     EXPECT_EQ(typed, "abcdefghijklmno");
@@ -180,7 +180,8 @@ TEST_F(platform_machine, full_ring_drops_the_key) {
 }
 
 TEST_F(platform_machine, key_sets_the_shift_state) {
-    deliver_key(decode_terminal_input(reinterpret_cast<const unsigned char*>("\x1b[98;6u"), 7, false).key);
+    deliver_key(
+        decode_terminal_input(reinterpret_cast<const unsigned char*>("\x1b[98;6u"), 7, false).key);
     EXPECT_EQ(call(0x16, 0x0200).al(), shift_bit::left_shift | shift_bit::ctrl);
     EXPECT_EQ(peek_byte(bios_data_segment, bda::shift_state), 0x06);
     EXPECT_EQ(port_in(0x60), 0x30);
@@ -192,7 +193,9 @@ TEST_F(platform_machine, dos_marks_itself_busy_while_a_function_runs) {
     segment = where.es;
     offset = where.bx;
     EXPECT_EQ(peek_byte(segment, offset), 0);
-    platform.stream.sink = [](const char*, std::size_t) { seen.push_back(peek_byte(segment, offset)); };
+    platform.stream.sink = [](const char*, std::size_t) {
+        seen.push_back(peek_byte(segment, offset));
+    };
     registers write;
     write.ax = 0x4000;
     write.bx = 1;
@@ -217,12 +220,12 @@ TEST_F(platform_machine, dos_file_services_report_failure_with_carry) {
         return regs;
     };
     EXPECT_FALSE(path_call(0x3900, inner).carry);
-    EXPECT_TRUE(path_call(0x3900, inner).carry);            // exists already
+    EXPECT_TRUE(path_call(0x3900, inner).carry);  // exists already
     registers attributes = path_call(0x4300, inner);
     EXPECT_FALSE(attributes.carry);
     EXPECT_EQ(attributes.cx & 0x10, 0x10);
     EXPECT_TRUE(path_call(0x4300, inner + "/none").carry);
-    EXPECT_EQ(path_call(0x4300, inner + "/none").ax, 2);    // file not found
+    EXPECT_EQ(path_call(0x4300, inner + "/none").ax, 2);  // file not found
     EXPECT_TRUE(path_call(0x4100, inner + "/none").carry);
     EXPECT_FALSE(path_call(0x3A00, inner).carry);
     EXPECT_TRUE(path_call(0x3A00, inner).carry);
@@ -241,8 +244,8 @@ TEST_F(platform_machine, standard_input_is_read_as_keys_when_asked) {
     // a key is waiting while input remains, and looking leaves it there
     EXPECT_FALSE(call(0x16, 0x0100).zero);
     EXPECT_FALSE(call(0x16, 0x0100).zero);
-    for (const std::uint16_t code :
-         std::to_array<std::uint16_t>({0x1E61, 0x1C0D, 0x3062, 0x1C0D, 0x2E63, 0x1C0D, 0x1C0D, 0x2064, 0x1C0D}))
+    for (const std::uint16_t code : std::to_array<std::uint16_t>(
+             {0x1E61, 0x1C0D, 0x3062, 0x1C0D, 0x2E63, 0x1C0D, 0x1C0D, 0x2064, 0x1C0D}))
         EXPECT_EQ(call(0x16, 0x0000).ax, code);
     EXPECT_TRUE(seen.empty());
     EXPECT_TRUE(call(0x16, 0x0100).zero);
@@ -256,7 +259,7 @@ TEST_F(platform_machine, dos_lines_come_from_standard_input_as_they_are) {
     char buffer[8];
     auto line = [&] { return std::string(buffer, dos_read_line(buffer, sizeof buffer)); };
     EXPECT_EQ(line(), "one\r\n");
-    EXPECT_EQ(line(), "two and ");   // cut at the buffer size
+    EXPECT_EQ(line(), "two and ");  // cut at the buffer size
     EXPECT_EQ(line(), "more\n");
     EXPECT_EQ(line(), "end");
     EXPECT_TRUE(seen.empty());

@@ -12,14 +12,16 @@ namespace {
 
 std::vector<std::string> seen;
 
-void record_character(std::uint8_t row, std::uint8_t column, std::uint8_t ch, std::uint8_t attribute) {
+void record_character(std::uint8_t row, std::uint8_t column, std::uint8_t ch,
+                      std::uint8_t attribute) {
     seen.push_back("c " + std::to_string(row) + " " + std::to_string(column) + " " +
                    std::to_string(ch) + " " + std::to_string(attribute));
 }
 void record_scroll(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right,
                    std::int16_t lines) {
     seen.push_back("s " + std::to_string(top) + " " + std::to_string(left) + " " +
-                   std::to_string(bottom) + " " + std::to_string(right) + " " + std::to_string(lines));
+                   std::to_string(bottom) + " " + std::to_string(right) + " " +
+                   std::to_string(lines));
 }
 
 class platform_text_hooks : public ::testing::Test {
@@ -43,9 +45,9 @@ protected:
 };
 
 TEST_F(platform_text_hooks, writes_and_scrolls_of_the_shown_page_are_reported) {
-    video_call(0x0200, 0, 0, 0x0A4E);            // cursor to row 10, column 78
-    video_call(0x0941, 0x000C, 3);               // three A in attribute 0Ch: runs on into row 11
-    video_call(0x0A42, 0x0005, 1);               // B, the cell's attribute kept, colour 5
+    video_call(0x0200, 0, 0, 0x0A4E);  // cursor to row 10, column 78
+    video_call(0x0941, 0x000C, 3);     // three A in attribute 0Ch: runs on into row 11
+    video_call(0x0A42, 0x0005, 1);     // B, the cell's attribute kept, colour 5
     EXPECT_EQ(peek_byte(colour_text_segment, (10 * 80 + 78) * 2 + 1), 12);
     video_call(0x0200, 0, 0, 0x184F);            // the last cell of the screen
     video_call(0x0E43, 0x0002);                  // teletype C there scrolls the screen up
@@ -60,7 +62,7 @@ TEST_F(platform_text_hooks, writes_and_scrolls_of_the_shown_page_are_reported) {
 }
 
 TEST_F(platform_text_hooks, other_pages_and_text_not_forwarded_report_nothing) {
-    video_call(0x0941, 0x010C, 1);   // page 1 is not shown
+    video_call(0x0941, 0x010C, 1);  // page 1 is not shown
     video_call(0x0E41, 0x0100);
     forward_bios_text(false);
     video_call(0x0941, 0x000C, 1);

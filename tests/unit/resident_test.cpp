@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/arrays.h"
-#include "compiler/pcode.h"
-#include "base/symbol_table.h"
-#include "console/screen.h"
 #include "base/errors.h"
 #include "base/host.h"
+#include "base/program_text.h"
+#include "base/symbol_table.h"
+#include "compiler/pcode.h"
+#include "console/screen.h"
+#include "engine/arrays.h"
 #include "engine/instructions.h"
 #include "engine/run_loop.h"
 #include "error_of.h"
@@ -25,7 +26,6 @@
 #include "platform/platform.h"
 #include "resident/suspend.h"
 #include "shell/command_loop.h"
-#include "base/program_text.h"
 #include "shell/runner.h"
 
 namespace morvenix {
@@ -245,7 +245,7 @@ TEST_F(resident_test, a_hardware_interrupt_in_service_holds_the_pop_up_back) {
         keyboard_below = vector_of(0x09);
         set_vector(0x09, register_handler(tick_inside_keyboard_interrupt));
         press(0x1E61, 0, 0x1E);
-        EXPECT_EQ(popups, 0);   // the keyboard's interrupt was still in service
+        EXPECT_EQ(popups, 0);  // the keyboard's interrupt was still in service
         set_vector(0x09, keyboard_below);
         EXPECT_FALSE(system_busy());
         resident.keyboard_guard = true;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/program_text.h"
 #include "compiler/lexer.h"
 #include "fixture.h"
-#include "base/program_text.h"
 #include "shell/runner.h"
-#include "shell/startup.h"
 #include "shell/standalone.h"
+#include "shell/startup.h"
 
 namespace morvenix {
 

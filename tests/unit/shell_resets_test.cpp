@@ -26,9 +26,9 @@ struct run_state {
 };
 
 run_state current_state() {
-    return {for_stack.for_level,  vm_stacks.gosub_top, vm_stacks.argument_top,
-            engine.cont_point,    pcode_program.count,  pcode_program.program_end,
-            data_items.last,      data_items.read_position, is_modified()};
+    return {for_stack.for_level, vm_stacks.gosub_top,      vm_stacks.argument_top,
+            engine.cont_point,   pcode_program.count,      pcode_program.program_end,
+            data_items.last,     data_items.read_position, is_modified()};
 }
 
 // A stopped program inside two FOR loops and a GOSUB, with a call under way, immediate

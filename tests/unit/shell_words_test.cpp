@@ -49,7 +49,7 @@ TEST(shell_words, decimal_value_reads_blanks_a_sign_and_wrapping_digits) {
         std::int16_t expected;
     };
     const row rows[] = {
-        {"120", 120}, {" \t-5", -5}, {"+7x", 7},      {"", 0},        {"-", 0},
+        {"120", 120}, {" \t-5", -5}, {"+7x", 7},       {"", 0},           {"-", 0},
         {"x12", 0},   {"12-20", 12}, {"32767", 32767}, {"40000", -25536}, {"70000", 4464},
     };
     for (const row& r : rows) EXPECT_EQ(decimal_value(r.word), r.expected) << '"' << r.word << '"';

@@ -1,7 +1,8 @@
 // How a text cell looks on a Unicode terminal: the code page 437 glyph of its character
-// and the ECMA-48 colours of its attribute.
+// and the ECMA-48 colours of its attribute, in the colours the terminal has.
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "platform/machine.h"
 
@@ -59,11 +60,111 @@ static_assert([] {
 // PC colour number (blue bit 0, green bit 1, red bit 2) to the ANSI one (red bit 0).
 constexpr std::array<std::uint8_t, 8> ansi_colour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void append_number(std::string& out, unsigned n) {
-    if (n >= 100) out += static_cast<char>('0' + n / 100);
-    if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
-    out += static_cast<char>('0' + n % 10);
+struct rgb {
+    std::uint8_t r, g, b;
+};
+
+// The 16 text colours as a PC's colour card draws them, by PC colour number.
+constexpr auto pc_colours = std::to_array<rgb>({
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+});
+static_assert(pc_colours.size() == 16);
+
+// xterm's colours from 16 on: a 6x6x6 cube on these levels, then 24 greys from 8 in steps
+// of 10. The first 16 are left out, being the terminal's own palette again.
+constexpr std::array<std::uint8_t, 6> cube_levels = {0, 95, 135, 175, 215, 255};
+
+constexpr rgb xterm_colour(unsigned n) {
+    if (n >= 232) {
+        const auto grey = static_cast<std::uint8_t>(8 + 10 * (n - 232));
+        return {grey, grey, grey};
+    }
+    return {cube_levels[(n - 16) / 36], cube_levels[(n - 16) / 6 % 6], cube_levels[(n - 16) % 6]};
 }
+
+// The xterm colour nearest to each PC colour, by squared distance in RGB.
+constexpr auto xterm_nearest = [] {
+    std::array<std::uint8_t, 16> nearest{};
+    for (std::size_t i = 0; i < pc_colours.size(); ++i) {
+        int best_distance = 1 << 30;
+        for (unsigned n = 16; n < 256; ++n) {
+            const rgb c = xterm_colour(n);
+            const int dr = c.r - pc_colours[i].r, dg = c.g - pc_colours[i].g,
+                      db = c.b - pc_colours[i].b;
+            const int distance = dr * dr + dg * dg + db * db;
+            if (distance < best_distance) {
+                best_distance = distance;
+                nearest[i] = static_cast<std::uint8_t>(n);
+            }
+        }
+    }
+    return nearest;
+}();
+// Brown is the cube's 175,95,0; the two greys fall on the grey ramp, not the cube.
+static_assert(xterm_nearest[0] == 16 && xterm_nearest[1] == 19 && xterm_nearest[6] == 130 &&
+              xterm_nearest[7] == 248 && xterm_nearest[8] == 240 && xterm_nearest[15] == 231);
+
+// The SGR parameters of one colour on one plane ("93", "48;5;130", "38;2;170;85;0"), ready
+// to copy, since one goes out with every change of attribute on the screen.
+struct sgr_colour {
+    std::array<char, 16> text{};
+    std::uint8_t size = 0;
+
+    constexpr void add(const char* s) {
+        while (*s != '\0') text[size++] = *s++;
+    }
+    constexpr void add(unsigned n) {
+        if (n >= 100) text[size++] = static_cast<char>('0' + n / 100);
+        if (n >= 10) text[size++] = static_cast<char>('0' + n / 10 % 10);
+        text[size++] = static_cast<char>('0' + n % 10);
+    }
+};
+
+constexpr std::size_t depth_index(colour_depth depth) {
+    return static_cast<std::size_t>(depth);
+}
+
+// By colour depth, then plane (foreground, background), then the attribute's 4-bit colour.
+// Intensity selects the bright set rather than bold, and bit 7 a bright background rather
+// than blinking, so all 16 colours show on both planes in every depth.
+constexpr auto sgr_colours = [] {
+    std::array<std::array<std::array<sgr_colour, 16>, 2>, 3> table{};
+    for (unsigned plane = 0; plane < 2; ++plane) {
+        for (unsigned c = 0; c < 16; ++c) {
+            sgr_colour& ansi = table[depth_index(colour_depth::palette_16)][plane][c];
+            ansi.add((c & 8 ? 90u : 30u) + 10 * plane + ansi_colour[c & 7]);
+
+            sgr_colour& indexed = table[depth_index(colour_depth::xterm_256)][plane][c];
+            indexed.add(plane == 0 ? "38;5;" : "48;5;");
+            indexed.add(xterm_nearest[c]);
+
+            sgr_colour& direct = table[depth_index(colour_depth::direct)][plane][c];
+            direct.add(plane == 0 ? "38;2;" : "48;2;");
+            direct.add(pc_colours[c].r);
+            direct.add(";");
+            direct.add(pc_colours[c].g);
+            direct.add(";");
+            direct.add(pc_colours[c].b);
+        }
+    }
+    return table;
+}();
+static_assert(depth_index(colour_depth::direct) + 1 == sgr_colours.size());
 
 }  // namespace
 
@@ -90,16 +191,23 @@ int cp437_from_unicode(char32_t code) {
     return found == cp437.end() ? -1 : static_cast<int>(found - cp437.begin());
 }
 
-// Intensity selects the bright set rather than bold, and bit 7 a bright background rather
-// than blinking, so all 16 colours show on both planes.
-void append_sgr(std::string& out, std::uint8_t attribute) {
-    const unsigned fg = ansi_colour[attribute & 7u];
-    const unsigned bg = ansi_colour[(attribute >> 4) & 7u];
+void append_sgr(std::string& out, std::uint8_t attribute, colour_depth depth) {
+    const auto& planes = sgr_colours[depth_index(depth)];
+    const sgr_colour& fg = planes[0][attribute & 0x0Fu];
+    const sgr_colour& bg = planes[1][attribute >> 4];
     out += "\x1b[0;";
-    append_number(out, ((attribute & 0x08) ? 90u : 30u) + fg);
+    out.append(fg.text.data(), fg.size);
     out += ';';
-    append_number(out, ((attribute & 0x80) ? 100u : 40u) + bg);
+    out.append(bg.text.data(), bg.size);
     out += 'm';
+}
+
+colour_depth colour_depth_for(const char* colorterm, const char* term) {
+    const std::string_view says = colorterm != nullptr ? colorterm : "";
+    if (says == "truecolor" || says == "24bit") return colour_depth::direct;
+    if (term != nullptr && std::string_view(term).find("256color") != std::string_view::npos)
+        return colour_depth::xterm_256;
+    return colour_depth::palette_16;
 }
 
 }  // namespace morvenix

@@ -80,8 +80,12 @@ struct stream_state {
     bool closed = false;
 };
 
+// The colours a terminal draws: its own 16-colour palette, xterm's 256, or any 24-bit one.
+enum class colour_depth : std::uint8_t { palette_16, xterm_256, direct };
+
 struct terminal_state {
     bool raw = false;
+    colour_depth colours = colour_depth::palette_16;  // chosen from the environment at start
     termios saved{};
     // what the terminal shows, to redraw by difference
     std::array<std::uint16_t, text_columns * text_rows> shown{};
@@ -291,7 +295,11 @@ key_event key_for_scan(std::uint8_t scan, std::uint8_t shift);  // a PC set-1 ma
 decode_result decode_terminal_input(const unsigned char* data, std::size_t size, bool complete);
 
 // glyphs.cpp
-void append_sgr(std::string& out, std::uint8_t attribute);
+// The PC colours of a text attribute as one SGR sequence, in the terminal's colour depth.
+void append_sgr(std::string& out, std::uint8_t attribute,
+                colour_depth depth = colour_depth::palette_16);
+// What COLORTERM and TERM (either may be null) say the terminal draws.
+colour_depth colour_depth_for(const char* colorterm, const char* term);
 
 // terminal.cpp: the screen drawn by difference, or whole when forced; the unit tests call it
 // without a terminal.

@@ -298,7 +298,9 @@ void platform_init_backend(backend_kind kind) {
     platform_init_with(kind == backend_kind::terminal ? terminal_backend : stream_backend);
 }
 
-void platform_init_with(const backend& chosen) {
+void platform_init_with(const backend& given) {
+    // A table with an operation left out is not used: the stream is complete.
+    const backend& chosen = complete(given) ? given : stream_backend;
     if (platform.initialised && !platform.shut_down && platform.backend != &chosen)
         platform.backend->leave(screen_leaving::at_exit);
     platform.backend = &chosen;

@@ -168,7 +168,8 @@ struct backend {
     void (*speaker)(bool on, std::uint16_t divisor);
 };
 
-// The check every backend table passes: no operation left out.
+// The check every backend table passes: no operation left out. (At run time: the
+// sanitizers' builds cannot compare a function's address with null in a constant.)
 constexpr bool complete(const backend& b) {
     return b.start && b.draw && b.leave && b.enter && b.leave_now && b.finish && b.pump &&
            b.poll_key && b.await_key && b.wait && b.console_wait && b.reports_releases &&

@@ -260,6 +260,5 @@ constexpr backend stream_backend{
     .bell = [] {},
     .speaker = [](bool, std::uint16_t) {},
 };
-static_assert(complete(stream_backend));
 
 }  // namespace morvenix

@@ -110,7 +110,6 @@ constexpr backend recording_backend{
             note(on ? "speaker on " + std::to_string(divisor) : std::string("speaker off"));
         },
 };
-static_assert(complete(recording_backend));
 
 constexpr backend refusing_backend = [] {
     backend refusing = recording_backend;
@@ -143,6 +142,15 @@ protected:
     platform_host test_host{};
     const platform_host* previous = nullptr;
 };
+
+TEST_F(platform_front_end, every_front_end_has_every_operation_and_an_incomplete_one_is_not_used) {
+    EXPECT_TRUE(complete(terminal_backend));
+    EXPECT_TRUE(complete(stream_backend));
+    backend lacking = recording_backend;
+    lacking.bell = nullptr;
+    platform_init_with(lacking);
+    EXPECT_EQ(platform.backend, &stream_backend);
+}
 
 TEST_F(platform_front_end, it_starts_on_a_machine_already_up_and_answers_the_queries) {
     EXPECT_EQ(seen.calls, std::vector<std::string>{"start, video mode 3"});

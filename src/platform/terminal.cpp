@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/machine.h"
@@ -460,7 +461,7 @@ void terminal_draw(bool force) {
             }
             if (t.cursor_row != row || t.cursor_column != column) move_to(t.out, row, column);
             if (t.shown_attribute != attribute) {
-                append_sgr(t.out, attribute);
+                append_sgr(t.out, attribute, t.colours);
                 t.shown_attribute = attribute;
             }
             char glyph[4];
@@ -614,6 +615,8 @@ void terminal_take_back_input() {
 
 bool terminal_start() {
     install_terminal_signals();
+    // Read once: a terminal's colours do not change under a running session.
+    platform.terminal.colours = colour_depth_for(std::getenv("COLORTERM"), std::getenv("TERM"));
     terminal_enter();
     return platform.terminal.raw;
 }

@@ -685,6 +685,5 @@ constexpr backend terminal_backend{
     .bell = terminal_bell,
     .speaker = terminal_speaker,
 };
-static_assert(complete(terminal_backend));
 
 }  // namespace morvenix

@@ -10,7 +10,8 @@ tmux_setup "$@"
 
 # After the interpreter ends, the pane's shell reports its status and the terminal modes
 # it was given back, then stays so the screen can be read.
-start_pane "'$binary'; echo exit-status=\$?; stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo)' | tr '\n' ' '; echo; sleep 60"
+# A 16-colour terminal, whose codes the checks below expect (tmux itself says 256).
+start_pane "env -u COLORTERM TERM=xterm '$binary'; echo exit-status=\$?; stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo)' | tr '\n' ' '; echo; sleep 60"
 
 wait_for '^Morvenix, Version 2\.2$' "banner"
 wait_for_last '>' "first prompt"

@@ -100,7 +100,8 @@ at_prompt() { wait_for_last '>' "prompt after: $1"; }
 repeat() { local out= n; for ((n = 0; n < $2; n++)); do out+=$1; done; printf '%s' "$out"; }
 
 : >"$sent"
-start_pane "'$binary' windows.bas; echo exit-status=\$?; sleep 60"
+# A 16-colour terminal, whose codes the checks below expect (tmux itself says 256).
+start_pane "env -u COLORTERM TERM=xterm '$binary' windows.bas; echo exit-status=\$?; sleep 60"
 tmux_ pipe-pane -O -t "$session" "cat >> '$sent'" || fail "tmux cannot pipe the pane's output"
 
 # --- The demo, waiting for its key ----------------------------------------------------------

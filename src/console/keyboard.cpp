@@ -33,11 +33,6 @@ std::int32_t elapsed_since(std::int32_t now, std::int32_t then) {
     return elapsed < 0 ? elapsed + day_ms : elapsed;
 }
 
-[[noreturn]] void report_break() {
-    flush_keyboard();
-    report_error(error_break);
-}
-
 // A SIGINT counts as a Ctrl-C typed at that moment.
 void check_interrupt_request() {
     if (take_interrupt_request()) report_break();
@@ -60,6 +55,26 @@ void step_back_and_blank() {
              static_cast<std::int16_t>(console.text_attribute & 0xFF));
 }
 
+void read_dos_line(char* buffer, std::int16_t limit) {
+    const std::size_t room = limit > 0 ? static_cast<std::size_t>(limit) : 0;
+    const std::size_t count = dos_read_line(buffer, room);
+    // Nothing at all means standard input has ended (a line always brings its line feed);
+    // reading empty lines from it for ever would hang the command loop.
+    if (count == 0 && room > 0) {
+        check_interrupt_request();  // or a Ctrl-C ended the read
+        the_host().machine.input_ended();
+        std::exit(0);
+    }
+    buffer[count < room ? count : room] = '\0';
+}
+
+}  // namespace
+
+void report_break() {
+    flush_keyboard();
+    report_error(error_break);
+}
+
 // The warning beep of a refused key, once for a burst: a paste far past the limit is
 // refused at once rather than at 80 ms a key, and keys typed meanwhile (a Ctrl-C among
 // them) are not held up. A beep while keys wait does not wait out its length.
@@ -75,21 +90,6 @@ void refuse_key() {
     else
         warning_beep();
 }
-
-void read_dos_line(char* buffer, std::int16_t limit) {
-    const std::size_t room = limit > 0 ? static_cast<std::size_t>(limit) : 0;
-    const std::size_t count = dos_read_line(buffer, room);
-    // Nothing at all means standard input has ended (a line always brings its line feed);
-    // reading empty lines from it for ever would hang the command loop.
-    if (count == 0 && room > 0) {
-        check_interrupt_request();  // or a Ctrl-C ended the read
-        the_host().machine.input_ended();
-        std::exit(0);
-    }
-    buffer[count < room ? count : room] = '\0';
-}
-
-}  // namespace
 
 std::uint16_t read_key() {
     set_cursor(console.cursor_row, console.cursor_column);

@@ -23,6 +23,10 @@ inline void break_check() {
 }
 // buffer must hold limit + 2 bytes; the line ends with a line feed and a zero.
 void read_console_line(char* buffer, std::int16_t limit);
+// What the line editors share: a Ctrl-C empties the type-ahead ring and raises error 24; a
+// refused key beeps once for a burst of them.
+[[noreturn]] void report_break();
+void refuse_key();
 // Console (stdin): the line editor, never end of input; the buffer then holds size + 2
 // bytes. Other streams: fgets, with a CR before the final LF dropped (DOS text mode).
 char* stream_gets(char* buffer, std::int16_t size, std::FILE* stream);

@@ -12,6 +12,7 @@ its banner, with every typed line after a "> " prompt) or a list of sections:
   --- session            expected output after the banner line
   --- output             expected output, whole
   --- status             expected exit status (default 0)
+  --- stderr             expected standard error, exactly
   --- expect-file NAME   expected content of a file after the session
   --- expect-size NAME   expected size of a file, or "absent"
   --- expect-png NAME    checks of a picture file, one a line (see check_png)
@@ -22,6 +23,10 @@ its banner, with every typed line after a "> " prompt) or a list of sections:
 
 Without a stdin section the input is the text after "> " on each line of the
 expected output that starts with a prompt, the last line excepted.
+
+Without a stderr section standard error must be empty, except that a session
+expected to fail (a non-zero status) may say why in lines that begin with
+"morvenix: ".
 """
 import os
 import re
@@ -156,6 +161,7 @@ def main():
     with open(test, "rb") as f:
         sections = parse(f.read())
     args, env, stdin, expected, status = [], dict(os.environ), None, None, 0
+    expected_stderr = None
     files, expect_files, expect_sizes, expect_pngs = [], [], [], []
     isolated = False
     env.pop("EDITOR", None)
@@ -180,6 +186,8 @@ def main():
             expected = body
         elif kind == "status":
             status = int(body.strip())
+        elif kind == "stderr":
+            expected_stderr = body
         elif kind == "expect-file":
             expect_files.append((name, body))
         elif kind == "expect-size":
@@ -233,7 +241,12 @@ def main():
                 failures.append(f"file {name} has size {actual}, expected {size}")
         for name, body in expect_pngs:
             failures += check_png(os.path.join(work, name), body)
-        if run.stderr:
+        if expected_stderr is not None:
+            if run.stderr != expected_stderr:
+                failures.append("standard error differs:\n--- expected\n" +
+                                show(expected_stderr) + "\n--- actual\n" + show(run.stderr))
+        elif run.stderr and not (status != 0 and all(
+                line.startswith(b"morvenix: ") for line in run.stderr.splitlines())):
             failures.append("standard error:\n" + show(run.stderr))
         if failures:
             print("\n".join(failures))

@@ -48,19 +48,23 @@ constexpr char option_table[] =
     "\n"
     "Each file (default extension .bas) is read as if typed, then the console.\n";
 
-// Written before the screen exists, so it goes to the standard output stream directly.
-[[noreturn]] void usage() {
+// Written before the screen exists, so it goes to the standard output stream directly. What
+// was wrong goes to standard error first, where a script's caller looks for it.
+[[noreturn]] void usage(const char* what, const char* argument) {
+    std::fprintf(stderr, "morvenix: %s%s\n", what, argument);
     std::fputs(usage_text, stdout);
     std::exit(1);
 }
 
-// The two long options every command-line tool answers; they end the process at once.
+[[noreturn]] void help() {
+    std::fputs(usage_text, stdout);
+    std::fputs(option_table, stdout);
+    std::exit(0);
+}
+
+// The long options every command-line tool answers, and -h; they end the process at once.
 void long_option(const char* argument) {
-    if (std::strcmp(argument, "--help") == 0) {
-        std::fputs(usage_text, stdout);
-        std::fputs(option_table, stdout);
-        std::exit(0);
-    }
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) help();
     if (std::strcmp(argument, "--version") == 0) {
         std::fputs(version_text, stdout);
         std::exit(0);
@@ -70,6 +74,7 @@ void long_option(const char* argument) {
 // The letters of one "-..." argument. The sizes are not validated: a size too small for
 // its table leaves a table that holds nothing, and its first use reports the error.
 void parse_option(const char* argument) {
+    if (argument[1] == '-') usage("unknown option ", argument);
     for (const char* p = argument + 1; *p != '\0'; ++p) {
         switch (*p) {
             case 'n':
@@ -87,8 +92,12 @@ void parse_option(const char* argument) {
             case 's':
                 settings.symbol_capacity = decimal_value(p + 1);
                 return;
-            default:
-                usage();
+            case 'h':
+                help();
+            default: {
+                const char letter[] = {'-', *p, '\0'};
+                usage("unknown option ", letter);
+            }
         }
     }
 }

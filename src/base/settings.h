@@ -5,12 +5,17 @@
 
 namespace morvenix {
 
+// How the process lives: a session at the console, or a program linked into its own
+// executable, which ends with its run's status.
+enum class run_mode : std::uint8_t { session, linked };
+
 struct settings_state {
     std::int16_t data_capacity = 100;
     std::int16_t pcode_capacity = 750;
     std::int16_t symbol_capacity = 175;
     std::int16_t numbered_mode = 1;
     std::int16_t trap_debug = 0;
+    run_mode mode = run_mode::session;
     int saved_argc = 0;
     char** saved_argv = nullptr;
 };

@@ -151,7 +151,7 @@ std::int16_t decimal_value(const char* word) {
     return static_cast<std::int16_t>(value);
 }
 
-void quit_interpreter() {
+int end_session(int status) {
     graph_shutdown();
     // The files still open are closed here rather than by the exit, which would lose a failed
     // write without a word; the session then does not end as a success.
@@ -159,11 +159,15 @@ void quit_interpreter() {
     if (!files_written) {
         console_write(error_message(error_io));
         console_write("\n");
+        if (status == 0) status = 1;
     }
-    const int status = files_written ? 0 : 1;
     the_host().session_ending(status);
     platform_shutdown();
-    std::exit(status);
+    return status;
+}
+
+void quit_interpreter() {
+    std::exit(end_session(0));
 }
 
 void command_chdir(token& t) {

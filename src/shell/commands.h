@@ -28,6 +28,10 @@ void write_listing(token& t, std::FILE* stream);
 // The decimal reading of command words: blanks, one sign, digits.
 std::int16_t decimal_value(const char* word);
 
+// What quit does before the process ends: the graphics server shut down, the files closed,
+// the screen left. Returns the status to end with: `status`, or 1 for 0 when a file's data
+// did not land.
+int end_session(int status);
 // Ends the interpreter as quit does (status 0).
 [[noreturn]] void quit_interpreter();
 

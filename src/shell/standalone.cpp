@@ -152,6 +152,7 @@ void standalone_start() {
     settings.symbol_capacity = block_word(0);
     settings.pcode_capacity = block_word(2);
     settings.numbered_mode = block_word(4);
+    settings.mode = run_mode::linked;
     initialise_tables();
     std::FILE* own = try_open_own_executable();
     if (own == nullptr) {

@@ -106,6 +106,16 @@ bool is_option(const char* argument) {
     return argument[0] == '-';
 }
 
+// An untrapped error ends a linked program at once: status 1, or 130 for a Break, as a
+// shell reports a command that Ctrl-C stopped. Once resident, its pop-ups' prompt takes
+// errors as a session does.
+void unwind_and_end_run() {
+    const std::int16_t number = error_trap.error_number;
+    unwind_after_error();
+    if (resident.resident != 0) return;
+    std::exit(end_session(number == error_break ? 130 : 1));
+}
+
 }  // namespace
 
 void add_default_extension(char* name, std::size_t capacity, const char* extension) {
@@ -147,10 +157,16 @@ const host interpreter_host = {
     .session_ending = [](int) {},
 };
 
+const host linked_host = [] {
+    host h = interpreter_host;
+    h.unwind_after_error = unwind_and_end_run;
+    return h;
+}();
+
 }  // namespace
 
 void connect_layers() {
-    install_host(interpreter_host);
+    install_host(settings.mode == run_mode::linked ? linked_host : interpreter_host);
 }
 
 void initialise_tables() {

@@ -5,9 +5,9 @@
 
 namespace morvenix {
 
-// How the process lives: a session at the console, or a program linked into its own
-// executable, which ends with its run's status.
-enum class run_mode : std::uint8_t { session, linked };
+// How the process lives: a session at the console, a script run with -r, or a program
+// linked into its own executable. A script and a linked program end with their run's status.
+enum class run_mode : std::uint8_t { session, script, linked };
 
 struct settings_state {
     std::int16_t data_capacity = 100;
@@ -16,6 +16,7 @@ struct settings_state {
     std::int16_t numbered_mode = 1;
     std::int16_t trap_debug = 0;
     run_mode mode = run_mode::session;
+    // The argument vector, for argc and argv: a script's own (its file, then its arguments).
     int saved_argc = 0;
     char** saved_argv = nullptr;
 };

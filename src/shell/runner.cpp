@@ -195,10 +195,12 @@ void command_run(token& t) {
     char word[argument_size];
     if (read_argument(t, word) == 0) {
         pcode_program.run_start = 0;
+        runner.program_started = true;
         return;
     }
     if (seek_line(decimal_value(word)) == 0) report_error(error_undefined_line);
     pcode_program.run_start = line_tag();
+    runner.program_started = true;
 }
 
 void builtin_cont(std::int16_t, std::int16_t, std::int16_t) {
@@ -221,6 +223,7 @@ void builtin_chain(std::int16_t first, std::int16_t end, std::int16_t) {
     check_open_loops();
     resolve_line_targets(true);
     engine.program_counter = 0;
+    runner.program_started = true;
 }
 
 void builtin_execute(std::int16_t first, std::int16_t end, std::int16_t) {

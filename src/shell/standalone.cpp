@@ -75,7 +75,9 @@ std::FILE* try_open_own_executable() {
     // Close-on-exec: a standalone program reads its text from this file while it runs, and
     // the commands it starts have no business with it.
     if (std::FILE* file = std::fopen(own_executable_path, "rbe")) return file;
-    const char* name = settings.saved_argc > 0 && settings.saved_argv != nullptr
+    // A script's saved vector is its own, its file first.
+    const char* name = settings.mode != run_mode::script && settings.saved_argc > 0 &&
+                               settings.saved_argv != nullptr
                            ? settings.saved_argv[0]
                            : nullptr;
     if (name == nullptr || name[0] == '\0') name = fallback_name;

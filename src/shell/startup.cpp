@@ -2,10 +2,14 @@
 // then the console's command loop.
 #include "shell/startup.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/errors.h"
 #include "base/host.h"
@@ -71,8 +75,9 @@ void long_option(const char* argument) {
     }
 }
 
-// The letters of one "-..." argument. The sizes are not validated: a size too small for
-// its table leaves a table that holds nothing, and its first use reports the error.
+// The letters of one "-..." argument, up to an 'r', which starts the script. The sizes are
+// not validated: a size too small for its table leaves a table that holds nothing, and its
+// first use reports the error.
 void parse_option(const char* argument) {
     if (argument[1] == '-') usage("unknown option ", argument);
     for (const char* p = argument + 1; *p != '\0'; ++p) {
@@ -94,6 +99,8 @@ void parse_option(const char* argument) {
                 return;
             case 'h':
                 help();
+            case 'r':
+                return;
             default: {
                 const char letter[] = {'-', *p, '\0'};
                 usage("unknown option ", letter);
@@ -106,14 +113,103 @@ bool is_option(const char* argument) {
     return argument[0] == '-';
 }
 
-// An untrapped error ends a linked program at once: status 1, or 130 for a Break, as a
-// shell reports a command that Ctrl-C stopped. Once resident, its pop-ups' prompt takes
-// errors as a session does.
+// The argument that holds -r, or 0. A size letter takes the rest of its argument and a long
+// option holds no letters, so neither is searched for it.
+int script_option(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!is_option(argv[i]) || argv[i][1] == '-') continue;
+        for (const char* p = argv[i] + 1; *p != '\0' && std::strchr("dps", *p) == nullptr; ++p)
+            if (*p == 'r') return i;
+    }
+    return 0;
+}
+
+// The script's own argument vector, its file first: the rest of the -r argument ("-rprog"),
+// or else the argument after it. argv may be changed in place (as main's may), so the file
+// of "-rprog" gets a slot of its own.
+char** script_arguments(int argc, char** argv, int at, int& count) {
+    const char* r = std::strchr(argv[at] + 1, 'r');
+    if (r[1] != '\0') {
+        argv[at] = const_cast<char*>(r + 1);
+    } else {
+        ++at;
+        if (at >= argc) usage("option -r needs a file", "");
+    }
+    count = argc - at;
+    return argv + at;
+}
+
+// A script's messages go to standard error, so that its output holds only what it prints;
+// on the terminal's screen they are shown as in a session.
+void script_write(const char* text) {
+    if (platform_draws_screen()) {
+        console_write(text);
+        return;
+    }
+    // What the program printed before comes first, where both streams end up together.
+    std::fflush(stdout);
+    std::fputs(text, stderr);
+}
+
+// INPUT in a script whose output is a stream: the line taken as the line editor takes it,
+// but none of it written, as the program did not print it.
+void script_input(std::int16_t first, std::int16_t end, std::int16_t result) {
+    if (platform_draws_screen() || console.output_mode == mode_dos) {
+        builtin_input(first, end, result);
+        return;
+    }
+    constexpr std::size_t limit = 128;
+    const auto break_now = [] {
+        flush_keyboard();
+        report_error(error_break);
+    };
+    std::string line;
+    for (;;) {
+        if (take_interrupt_request()) break_now();
+        const auto ch = static_cast<char>(read_key() & 0xFF);
+        switch (ch) {
+            case key_char::enter:
+            case key_char::ctrl_j:
+                set_text(result, line.c_str());
+                return;
+            case key_char::ctrl_c:
+                break_now();
+                break;
+            case key_char::backspace:
+                if (!line.empty()) line.pop_back();
+                break;
+            case key_char::escape:
+                line.clear();
+                break;
+            case '\0':
+                break;
+            default:
+                if (line.size() < limit) line += ch;
+                break;
+        }
+    }
+}
+
+// An untrapped error ends a script or a linked program at once: status 1, or 130 for a
+// Break, as a shell reports a command that Ctrl-C stopped. Once resident, its pop-ups'
+// prompt takes errors as a session does.
 void unwind_and_end_run() {
     const std::int16_t number = error_trap.error_number;
+    const std::int16_t line = engine.current_line;
     unwind_after_error();
     if (resident.resident != 0) return;
-    std::exit(end_session(number == error_break ? 130 : 1));
+    const int status = end_session(number == error_break ? 130 : 1);
+    // The screen showed the message and stays on the terminal; standard error sent
+    // elsewhere gets it too, now that the screen has been left.
+    if (settings.mode == run_mode::script && platform_draws_screen() &&
+        isatty(STDERR_FILENO) == 0) {
+        std::fputs(error_message(number), stderr);
+        if (line == -1)
+            std::fputs("\n", stderr);
+        else
+            std::fprintf(stderr, " in %d.\n", line);
+    }
+    std::exit(status);
 }
 
 }  // namespace
@@ -163,10 +259,33 @@ const host linked_host = [] {
     return h;
 }();
 
+const std::array<builtin_entry, builtin_count> script_builtins = [] {
+    std::array<builtin_entry, builtin_count> table = builtin_table;
+    table[static_cast<std::size_t>(builtin_row("input"))].handler = script_input;
+    return table;
+}();
+
+const host script_host = [] {
+    host h = linked_host;
+    h.write = script_write;
+    h.builtins = script_builtins.data();
+    return h;
+}();
+
 }  // namespace
 
 void connect_layers() {
-    install_host(settings.mode == run_mode::linked ? linked_host : interpreter_host);
+    switch (settings.mode) {
+        case run_mode::session:
+            install_host(interpreter_host);
+            break;
+        case run_mode::script:
+            install_host(script_host);
+            break;
+        case run_mode::linked:
+            install_host(linked_host);
+            break;
+    }
 }
 
 void initialise_tables() {
@@ -189,10 +308,24 @@ void interpreter_reset() {
     initialise_tables();
 }
 
-void load_file_argument(const char* name) {
-    char path[host_path_size];
+namespace {
+
+// A script is named as a command names it: its name as given when that is a file, else with
+// the default extension, as a file argument is.
+bool script_path(char (&path)[host_path_size], const char* name) {
+    struct stat status {};
+    if (std::strlen(name) < PATH_MAX && stat(name, &status) == 0 && !S_ISDIR(status.st_mode)) {
+        std::strcpy(path, name);
+        return true;
+    }
+    return program_path(path, name);
+}
+
+// The file a file argument or a script names, open, or the process ended with the message.
+file_handle open_file_argument(char (&path)[host_path_size], const char* name) {
+    const bool script = settings.mode == run_mode::script;
     file_handle file;
-    if (program_path(path, name)) {
+    if (script ? script_path(path, name) : program_path(path, name)) {
         // No command loop takes an error yet: a Break while a pipe waits for its writer
         // (reported as it is raised) ends the start as a file that cannot be read.
         try {
@@ -200,12 +333,39 @@ void load_file_argument(const char* name) {
         } catch (const command_return&) {
         }
     }
-    if (!file) {
-        // An over-long name is shown as it was given: nothing was added to it.
-        console_printf("Cannot open %s for reading.\n", path[0] != '\0' ? path : name);
-        platform_shutdown();
-        std::exit(1);
+    if (file) return file;
+    // An over-long name is shown as it was given: nothing was added to it.
+    const char* shown = path[0] != '\0' ? path : name;
+    if (!script) console_printf("Cannot open %s for reading.\n", shown);
+    platform_shutdown();
+    // After the screen is left, where the terminal shows it.
+    if (script) std::fprintf(stderr, "Cannot open %s for reading.\n", shown);
+    std::exit(1);
+}
+
+// -r: the file read as a session reads one, with no banner and no prompt; then the program
+// runs, unless a line of the file ran it already, and the process ends.
+[[noreturn]] void run_script(const char* name) {
+    initialise_tables();
+    char path[host_path_size];
+    file_handle file = open_file_argument(path, name);
+    process_file(path, file.get());
+    file.reset();
+    if (!runner.program_started) {
+        // Resident by the time an error comes, the error was reported as a session reports one.
+        try {
+            run_immediate("run\n");
+        } catch (const command_return&) {
+        }
     }
+    quit_interpreter();
+}
+
+}  // namespace
+
+void load_file_argument(const char* name) {
+    char path[host_path_size];
+    const file_handle file = open_file_argument(path, name);
     process_file(path, file.get());
 }
 
@@ -213,10 +373,20 @@ int interpreter_main(int argc, char** argv) {
     settings.saved_argc = argc;
     settings.saved_argv = argv;
     standalone_start();
+    // Everything after a script's file is the script's own, never an option.
+    const int script_at = script_option(argc, argv);
+    const int options_end = script_at > 0 ? script_at + 1 : argc;
     // Every option applies before any file is loaded, wherever it stands.
-    for (int i = 1; i < argc; ++i) long_option(argv[i]);
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < options_end; ++i) long_option(argv[i]);
+    for (int i = 1; i < options_end; ++i)
         if (is_option(argv[i])) parse_option(argv[i]);
+    if (script_at > 0) {
+        for (int i = 1; i < script_at; ++i)
+            if (!is_option(argv[i])) usage("only options may stand before -r: ", argv[i]);
+        settings.saved_argv = script_arguments(argc, argv, script_at, settings.saved_argc);
+        settings.mode = run_mode::script;
+        run_script(settings.saved_argv[0]);
+    }
     initialise_tables();
     console_write(banner);
     for (int i = 1; i < argc; ++i) {

@@ -9,9 +9,12 @@
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
 #include "console/keyboard.h"
+#include "console/prompt_line.h"
 #include "console/screen.h"
 #include "engine/program_code.h"
 #include "engine/run_loop.h"
+#include "platform/platform.h"
+#include "resident/resident.h"
 #include "shell/runner.h"
 #include "shell/shell_support.h"
 #include "shell/startup.h"
@@ -120,7 +123,12 @@ std::int16_t classify_line(std::FILE* stream, char* buffer, std::int16_t& number
     if (console_stream) console_write(prompt);
     number = 0;
     rest = buffer;
-    if (stream_gets(buffer, read_limit, stream) == nullptr) return LINE_EOF;
+    // On a drawn screen the prompt has an editor of its own, with the history; DOS reads
+    // the line itself in dos mode. In a pop-up, Ctrl-D would end the user's shell as well.
+    if (console_stream && platform_draws_screen() && console.output_mode != mode_dos)
+        read_prompt_line(buffer, read_limit, !resident.popup_active);
+    else if (stream_gets(buffer, read_limit, stream) == nullptr)
+        return LINE_EOF;
     // A program file made executable names its interpreter on its first line.
     const bool first_line = command_loop.at_file_start;
     command_loop.at_file_start = false;

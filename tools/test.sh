@@ -2,7 +2,7 @@
 # Builds Morvenix and runs every test: unit tests, transcripts, terminal and script tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
+tools/deps.sh test
 build=${1:-build}
 shift || true
 cmake -S . -B "$build" "$@" >/dev/null

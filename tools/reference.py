@@ -240,7 +240,7 @@ def check_entries(ref, tables):
             if code is None or e.name not in re.findall(r"\w+", code.lower()):
                 problems.append(f"{where}: Statement must show the {e.kind}'s form with the "
                                 f"word {e.name} in backquotes")
-        if not e.example or not any(l.startswith("> ") for l in e.example):
+        if not e.example or not any(PROMPT.match(l) for l in e.example):
             problems.append(f"{where}: the example has no typed line")
         # A longer line wraps on the 80-column screen when the interpreter echoes it.
         if any(len(l) > 79 for l in e.example or []):
@@ -317,16 +317,21 @@ def manual_page(ref):
 
 # The examples as transcripts.
 
+PROMPT = re.compile(r" *> ")  # a typed line; inside a border the prompt is indented
+
+
 def session_of(e):
     """(standard input, expected session) of an example."""
-    typed = [l[2:] for l in e.example if l.startswith("> ")]
+    # A prompt with nothing typed after it ends in a blank, which the reference leaves out;
+    # so may the last line, where the session's last prompt follows other output.
+    shown = [l + " " if re.fullmatch(r" *>", l) else l for l in e.example]
+    if shown[-1].endswith(">"):
+        shown[-1] += " "
+    typed = [l[m.end():] for l in shown for m in [PROMPT.match(l)] if m and l[m.end():]]
     stdin = typed[:1] + e.typed + typed[1:]
-    expected = "\n".join(e.example) + "\n"
-    if typed and typed[-1].strip() == "quit":
-        pass  # the session ends there
-    elif e.example[-1].rstrip().endswith(">"):
-        expected = expected.rstrip("\n").rstrip() + " \n"  # the example shows its last prompt
-    else:
+    expected = "".join(l + "\n" for l in shown)
+    # Unless the session quits, or the example shows its own last prompt, one follows.
+    if not (typed and typed[-1].strip() == "quit") and not shown[-1].endswith("> "):
         expected += "> \n"
     return "".join(s + "\n" for s in stdin), expected
 

@@ -8,10 +8,12 @@
                                       interpreter, also runs every example as a transcript
 
 An entry is a "### name" heading ("### name (kind)" where two tables hold the name), then
-the items "- Kind:", "- Arguments:", "- Result:", "- Statement:", "- Errors:", an optional
-"- Typed:" (lines typed while the example's first line runs, each in backquotes) and
+the items "- Kind:", "- Arguments:", "- Result:", "- Statement:", "- Errors:", the optional
+"- Typed:" (lines typed while the line before the example's first output runs, each in
+backquotes, ^B for Ctrl-B) and "- Environment:" (`NAME=VALUE` for the session), and
 "- Example:" with a fenced session. Marks after the fence's language: "graphics" (needs the
-graphics server), "any-digits" (each digit of the output may differ: times, dates).
+graphics server), "any-digits" (each digit of the output may differ: times, dates), "ends"
+(the session ends there, no prompt follows).
 """
 import concurrent.futures
 import os
@@ -28,7 +30,7 @@ import run_transcript  # noqa: E402  (the transcript format and its runner)
 
 FIELDS = ["Kind", "Arguments", "Result", "Statement", "Errors"]
 KINDS = {"built-in", "statement", "command"}
-MARKS = {"graphics", "any-digits"}
+MARKS = {"graphics", "any-digits", "ends"}
 
 
 class Entry:
@@ -327,11 +329,21 @@ def session_of(e):
     shown = [l + " " if re.fullmatch(r" *>", l) else l for l in e.example]
     if shown[-1].endswith(">"):
         shown[-1] += " "
-    typed = [l[m.end():] for l in shown for m in [PROMPT.match(l)] if m and l[m.end():]]
-    stdin = typed[:1] + e.typed + typed[1:]
+    typed, before_output = [], None
+    for l in shown:
+        m = PROMPT.match(l)
+        if m and l[m.end():]:
+            typed.append(l[m.end():])
+        elif before_output is None:
+            before_output = len(typed)
+    # The lines of Typed are read while the line before the first output runs.
+    k = len(typed) if before_output is None else before_output
+    keys = [re.sub(r"\^([A-Z])", lambda c: chr(ord(c.group(1)) - 64), t) for t in e.typed]
+    stdin = typed[:k] + keys + typed[k:]
     expected = "".join(l + "\n" for l in shown)
-    # Unless the session quits, or the example shows its own last prompt, one follows.
-    if not (typed and typed[-1].strip() == "quit") and not shown[-1].endswith("> "):
+    # Unless the session ends, or the example shows its own last prompt, one follows.
+    ends = "ends" in e.marks or (typed and typed[-1].strip() == "quit")
+    if not ends and not shown[-1].endswith("> "):
         expected += "> \n"
     return "".join(s + "\n" for s in stdin), expected
 

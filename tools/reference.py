@@ -273,6 +273,7 @@ def roff_inline(text):
         if k % 2:
             out.append("\\fB" + part.replace("-", "\\-") + "\\fR")
         else:
+            part = re.sub(r"\*\*([^*]+)\*\*", r"\\fB\1\\fR", part)
             out.append(re.sub(r"\*([^*]+)\*", r"\\fI\1\\fR", part))
     return "".join(out)
 
@@ -305,12 +306,14 @@ def manual_page(ref):
             out += [".PP", roff_line(roff_inline(paragraph))]
         for e in group_entries:
             out.append(f'.SS "{roff_escape(e.heading)}"')
-            for field in FIELDS[1:]:
-                out += [".TP", f".B {field}", roff_line(roff_inline(e.fields.get(field, "")))]
+            items = [(f, e.fields.get(f, "")) for f in FIELDS]
+            if e.environment:
+                items.append(("Environment", " ".join(f"`{v}`" for v in e.environment)))
             if e.typed:
-                out += [".TP", ".B Typed",
-                        roff_line(roff_inline(", then ".join(f"`{t}`" for t in e.typed)))]
-            out += [".TP", ".B Example", ".nf", ".ft CR"]
+                items.append(("Typed", ", then ".join(f"`{t}`" for t in e.typed)))
+            for field, value in items:
+                out += [".TP 13", f".B {field}", roff_line(roff_inline(value))]
+            out += [".TP 13", ".B Example", ".nf", ".ft CR"]
             out += [roff_line(roff_escape(l).replace("-", "\\-")) for l in e.example or []]
             out += [".ft R", ".fi"]
     out += [".SH SEE ALSO", ".BR morvenix (1)", ""]

@@ -24,9 +24,7 @@ its banner, with every typed line after a "> " prompt) or a list of sections:
 Without a stdin section the input is the text after "> " on each line of the
 expected output that starts with a prompt, the last line excepted.
 
-Without a stderr section standard error must be empty, except that a session
-expected to fail (a non-zero status) may say why in lines that begin with
-"morvenix: ".
+Without a stderr section standard error must be empty.
 """
 import os
 import re
@@ -245,8 +243,7 @@ def main():
             if run.stderr != expected_stderr:
                 failures.append("standard error differs:\n--- expected\n" +
                                 show(expected_stderr) + "\n--- actual\n" + show(run.stderr))
-        elif run.stderr and not (status != 0 and all(
-                line.startswith(b"morvenix: ") for line in run.stderr.splitlines())):
+        elif run.stderr:
             failures.append("standard error:\n" + show(run.stderr))
         if failures:
             print("\n".join(failures))

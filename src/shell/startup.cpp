@@ -47,7 +47,9 @@ constexpr char option_table[] =
     "  -s<n>      symbol table entries, 15 of them reserved (default 175)\n"
     "  -n         unnumbered mode: program lines carry no line numbers\n"
     "  -z         print a line each time an error trap is taken\n"
-    "  --help     show this text and end\n"
+    "  -r FILE    run FILE as a script: the arguments after it are its own, no banner\n"
+    "             nor prompt, and the status tells how it ended (0, 1 error, 130 Break)\n"
+    "  -h, --help show this text and end\n"
     "  --version  show the version and end\n"
     "\n"
     "Each file (default extension .bas) is read as if typed, then the console.\n";

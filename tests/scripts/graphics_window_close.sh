@@ -67,7 +67,8 @@ check_close drawing  '10 mode 13|20 pixel rnd()*320, rnd()*200|30 goto 20'      
 # for a key that the program then reads.
 if command -v tmux >/dev/null; then
     socket=morvenix-$test_name-$$
-    tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+    # A home of the test's own, where the prompt's history file may go.
+    tmux_() { HOME=$work tmux -L "$socket" -f /dev/null "$@"; }
     trap 'tmux_ kill-server >/dev/null 2>&1; xvfb_cleanup' EXIT
     screen() { tmux_ capture-pane -p -t terminal; }
     tmux_ new-session -d -s terminal -x 80 -y 25 "'$interpreter'; sleep 60" ||

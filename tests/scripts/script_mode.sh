@@ -139,7 +139,8 @@ if ! command -v tmux >/dev/null 2>&1; then
     echo "script_mode: tmux is not installed, the terminal is not tried"
 else
     socket="morvenix-script-mode-$$"
-    tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+    # A home of the test's own, where the prompt's history file may go.
+    tmux_() { HOME=$work tmux -L "$socket" -f /dev/null "$@"; }
     trap 'tmux_ kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
     screen_has() { tmux_ capture-pane -p -t script | grep -qxF -- "$1"; }
     wait_for_screen() {

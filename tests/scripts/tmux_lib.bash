@@ -20,6 +20,8 @@ tmux_setup() {
     socket="morvenix-$test_name-$$"
     session=morvenix
     work=$(mktemp -d)
+    # The session's home is its own, so that its history file never lands in the user's.
+    export HOME=$work
     trap 'tmux_ kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
 }
 

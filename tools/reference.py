@@ -250,6 +250,14 @@ def check_entries(ref, tables):
         unknown = e.marks - MARKS
         if unknown:
             problems.append(f"{where}: unknown example marks {', '.join(sorted(unknown))}")
+    # Where the graphics server is not built, only the marked examples are left out.
+    drawing = {e.name for title, _, group_entries in ref.groups if title == "Graphics"
+               for e in group_entries}
+    for e in entries(ref):
+        typed = " ".join(re.sub(r'"[^"]*"', "", l) for l in e.example or [] if PROMPT.match(l))
+        if "graphics" not in e.marks and drawing & set(re.findall(r"\w+", typed.lower())):
+            problems.append(f"line {e.line}: {e.heading}: the example draws, so its fence "
+                            "needs the mark graphics")
     for kind, words in table_of.items():
         for w in sorted(words):
             if (w, kind) not in seen:

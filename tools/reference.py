@@ -34,8 +34,9 @@ MARKS = {"graphics", "any-digits", "ends"}
 
 
 class Entry:
-    def __init__(self, name, heading, group, line):
+    def __init__(self, name, suffix, heading, group, line):
         self.name, self.heading, self.group, self.line = name, heading, group, line
+        self.suffix = suffix  # the kind in the heading, where two tables hold the name
         self.fields = {}
         self.typed = []
         self.environment = []
@@ -115,8 +116,7 @@ def parse_reference(text):
                 ref.errors.append(f"line {number}: a heading that is not '### name [(kind)]'")
                 entry = None
                 continue
-            entry = Entry(m.group(1), heading, group[0], number)
-            entry.suffix = m.group(2)
+            entry = Entry(m.group(1), m.group(2), heading, group[0], number)
             group[2].append(entry)
             continue
         if entry is not None:

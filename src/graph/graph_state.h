@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/graph_protocol.h"
+#include "platform/pc_colours.h"
 
 namespace morvenix {
 
@@ -18,11 +19,6 @@ namespace morvenix {
 namespace graph_error = far_channel::graph_error;
 using far_channel::block_size;
 using far_channel::graph_function;
-
-struct rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    constexpr bool operator==(const rgb&) const = default;
-};
 
 enum class palette_kind : std::uint8_t { two, cga_mode4, cga_mode5, sixteen, vga256 };
 
@@ -57,26 +53,6 @@ constexpr std::size_t max_picture_pixels = [] {
     return most;
 }();
 static_assert(max_picture_pixels == 640 * 480);
-
-// The PC's sixteen colours; the first 16 of every 16- and 256-colour palette.
-constexpr std::array<rgb, 16> pc_colours = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
 
 // The full palette of a mode with colour 0 as it is: background black.
 std::array<rgb, 256> base_palette(palette_kind kind);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/pc_colours.h"
 
 namespace morvenix {
 
@@ -59,31 +60,6 @@ static_assert([] {
 
 // PC colour number (blue bit 0, green bit 1, red bit 2) to the ANSI one (red bit 0).
 constexpr std::array<std::uint8_t, 8> ansi_colour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-struct rgb {
-    std::uint8_t r, g, b;
-};
-
-// The 16 text colours as a PC's colour card draws them, by PC colour number.
-constexpr auto pc_colours = std::to_array<rgb>({
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-});
-static_assert(pc_colours.size() == 16);
 
 // xterm's colours from 16 on: a 6x6x6 cube on these levels, then 24 greys from 8 in steps
 // of 10. The first 16 are left out, being the terminal's own palette again.

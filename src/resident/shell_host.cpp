@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pc_colours.h"
 #include "platform/platform.h"
 #include "resident/resident.h"
 
@@ -42,34 +43,12 @@ constexpr std::uint8_t pc_from_ansi(unsigned index) {
 }
 static_assert(pc_from_ansi(1) == 4 && pc_from_ansi(4) == 1 && pc_from_ansi(9) == 12);
 
-// The sixteen PC colours as a VGA draws them, for the nearest match of any other colour.
-struct rgb {
-    int r, g, b;
-};
-constexpr std::array<rgb, 16> pc_palette{{
-    {0, 0, 0},
-    {0, 0, 170},
-    {0, 170, 0},
-    {0, 170, 170},
-    {170, 0, 0},
-    {170, 0, 170},
-    {170, 85, 0},
-    {170, 170, 170},
-    {85, 85, 85},
-    {85, 85, 255},
-    {85, 255, 85},
-    {85, 255, 255},
-    {255, 85, 85},
-    {255, 85, 255},
-    {255, 255, 85},
-    {255, 255, 255},
-}};
-
+// The PC colour nearest to any other, for a program that asks for colours of its own.
 std::uint8_t nearest_pc_colour(int r, int g, int b) {
     std::uint8_t best = 0;
     int best_distance = 1 << 30;
-    for (std::size_t i = 0; i < pc_palette.size(); ++i) {
-        const int dr = r - pc_palette[i].r, dg = g - pc_palette[i].g, db = b - pc_palette[i].b;
+    for (std::size_t i = 0; i < pc_colours.size(); ++i) {
+        const int dr = r - pc_colours[i].r, dg = g - pc_colours[i].g, db = b - pc_colours[i].b;
         const int distance = dr * dr + dg * dg + db * db;
         if (distance < best_distance) {
             best_distance = distance;

@@ -13,7 +13,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
-for f in bin/morvenix share/man/man1/morvenix.1.gz share/doc/morvenix/README.md \
+for f in bin/morvenix share/man/man1/morvenix.1.gz share/man/man7/morvenix-builtins.7.gz share/doc/morvenix/README.md \
          share/doc/morvenix/copyright share/doc/morvenix/changelog.gz \
          share/doc/morvenix/examples/words.bas; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"

@@ -34,6 +34,7 @@ const host plain = {
     .run_command = [](token&, std::int16_t) { report_error(error_syntax); },
     .clear = [] {},
     .program_running = [] { return false; },
+    .echo_typing = [] { return true; },
     .console_session = [] {},
     .session_ending = [](int) {},
 };

@@ -35,6 +35,8 @@ struct host {
     void (*clear)();
     // Whether a program runs (closing the graphics window then stops it as Ctrl-C does).
     bool (*program_running)();
+    // Whether the line editor shows what is typed (not for a script writing to a stream).
+    bool (*echo_typing)();
     // The shell's prompt on the console, for each pop-up.
     void (*console_session)();
     // The session ends with this status (quit, the end of input, memory run out); the

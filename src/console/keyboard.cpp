@@ -143,6 +143,8 @@ void read_console_line(char* buffer, std::int16_t limit) {
         check_interrupt_request();
         return;
     }
+    // A script whose output is a stream shows only what its program prints.
+    const bool echo = the_host().echo_typing();
     std::int16_t stored = 0;
     for (;;) {
         check_interrupt_request();
@@ -155,16 +157,17 @@ void read_console_line(char* buffer, std::int16_t limit) {
                     break;
                 }
                 --stored;
-                step_back_and_blank();
+                if (echo) step_back_and_blank();
                 break;
             case key_char::escape:
-                for (; stored > 0; --stored) step_back_and_blank();
+                for (; stored > 0; --stored)
+                    if (echo) step_back_and_blank();
                 break;
             case key_char::enter:
             case key_char::ctrl_j:
                 buffer[stored] = '\n';
                 buffer[stored + 1] = '\0';
-                new_line();
+                if (echo) new_line();
                 return;
             case key_char::ctrl_c:
                 report_break();
@@ -177,6 +180,7 @@ void read_console_line(char* buffer, std::int16_t limit) {
                     break;
                 }
                 buffer[stored++] = ch;
+                if (!echo) break;
                 const std::int16_t row = console.cursor_row, column = console.cursor_column;
                 put_cell(row, column, static_cast<std::uint8_t>(ch),
                          static_cast<std::int16_t>(console.text_attribute & 0xFF));

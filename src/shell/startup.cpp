@@ -153,45 +153,6 @@ void script_write(const char* text) {
     std::fputs(text, stderr);
 }
 
-// INPUT in a script whose output is a stream: the line taken as the line editor takes it,
-// but none of it written, as the program did not print it.
-void script_input(std::int16_t first, std::int16_t end, std::int16_t result) {
-    if (platform_draws_screen() || console.output_mode == mode_dos) {
-        builtin_input(first, end, result);
-        return;
-    }
-    constexpr std::size_t limit = 128;
-    const auto break_now = [] {
-        flush_keyboard();
-        report_error(error_break);
-    };
-    std::string line;
-    for (;;) {
-        if (take_interrupt_request()) break_now();
-        const auto ch = static_cast<char>(read_key() & 0xFF);
-        switch (ch) {
-            case key_char::enter:
-            case key_char::ctrl_j:
-                set_text(result, line.c_str());
-                return;
-            case key_char::ctrl_c:
-                break_now();
-                break;
-            case key_char::backspace:
-                if (!line.empty()) line.pop_back();
-                break;
-            case key_char::escape:
-                line.clear();
-                break;
-            case '\0':
-                break;
-            default:
-                if (line.size() < limit) line += ch;
-                break;
-        }
-    }
-}
-
 // An untrapped error ends a script or a linked program at once: status 1, or 130 for a
 // Break, as a shell reports a command that Ctrl-C stopped. Once resident, its pop-ups'
 // prompt takes errors as a session does.
@@ -250,6 +211,7 @@ const host interpreter_host = {
     .run_command = run_command_while_compiling,
     .clear = full_reset,
     .program_running = [] { return engine.run_depth > 0; },
+    .echo_typing = [] { return true; },
     // A pop-up gives the user this prompt on the console.
     .console_session = [] { process_file("stdin", stdin); },
     .session_ending = [](int) {},
@@ -261,16 +223,10 @@ const host linked_host = [] {
     return h;
 }();
 
-const std::array<builtin_entry, builtin_count> script_builtins = [] {
-    std::array<builtin_entry, builtin_count> table = builtin_table;
-    table[static_cast<std::size_t>(builtin_row("input"))].handler = script_input;
-    return table;
-}();
-
 const host script_host = [] {
     host h = linked_host;
     h.write = script_write;
-    h.builtins = script_builtins.data();
+    h.echo_typing = platform_draws_screen;
     return h;
 }();
 

@@ -20,7 +20,12 @@ BAS
 # Standard input stays open while a sleep holds it; the sleep is ended with the test.
 sleepers=()
 trap 'kill "${sleepers[@]}" 2>/dev/null; tmux_ kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
-held_input() { mkfifo "$work/in.$1"; (printf '%s' "$2"; exec sleep 30) > "$work/in.$1" & sleepers+=($!); }
+held_input() { rm -f "$work/in.$1"; mkfifo "$work/in.$1"; (printf '%s' "$2"; exec sleep 30) > "$work/in.$1" & sleepers+=($!); }
+
+# A command started in the background of a shell without job control has SIGINT and SIGQUIT
+# ignored, and a signal the process was started with ignored stays ignored (as under nohup):
+# the interpreter is started with every signal at its default, as a terminal would start it.
+as_started() { exec env --default-signal "$@"; }
 
 kept_whole() { [ "$(cat "$work/kept.txt" 2>/dev/null)" = "written before the signal" ]; }
 
@@ -29,7 +34,7 @@ kept_whole() { [ "$(cat "$work/kept.txt" 2>/dev/null)" = "written before the sig
 for sig in TERM HUP QUIT; do
     rm -f "$work/kept.txt"
     held_input "$sig" $'run\n'
-    (cd "$work" && exec "$binary" wait.bas < "in.$sig" > stream.out 2>&1) &
+    (cd "$work" && as_started "$binary" wait.bas < "in.$sig" > stream.out 2>&1) &
     pid=$!
     poll grep -q '^waiting$' "$work/stream.out" || fail "stream: the program did not start ($sig)"
     kill -"$sig" "$pid"
@@ -41,7 +46,7 @@ done
 
 # A running loop reads no input; the signal still ends it promptly.
 held_input loop $'10 goto 10\nrun\n'
-(cd "$work" && exec "$binary" < in.loop > loop.out 2>&1) &
+(cd "$work" && as_started "$binary" < in.loop > loop.out 2>&1) &
 pid=$!
 sleep 0.3
 kill -TERM "$pid"
@@ -70,7 +75,7 @@ while IFS='|' read -r sig command; do
     command=${command//@/$nap}
     printf '10 print "waiting"\n20 shell("%s")\n30 print "went on"\n' "$command" > "$work/command.bas"
     held_input "command.$sig" $'run\n'
-    (cd "$work" && exec "$binary" command.bas < "in.command.$sig" > command.out 2>&1) &
+    (cd "$work" && as_started "$binary" command.bas < "in.command.$sig" > command.out 2>&1) &
     pid=$!
     poll grep -q '^waiting$' "$work/command.out" || fail "stream: the program did not start ($command)"
     sleep 0.3

@@ -96,23 +96,6 @@ constexpr auto break_patience = std::chrono::milliseconds(250);
 // While a call waits, the keyboard is read this often, so that a Ctrl-C typed at the
 // terminal reaches the type-ahead ring.
 constexpr auto key_read_interval = std::chrono::milliseconds(10);
-constexpr int ring_entries = 16;
-
-// A Ctrl-C typed ahead, taken with every key before it as a break check takes it.
-bool take_typed_break() {
-    const std::uint8_t* bda_bytes = memory_image() + linear_address(bios_data_segment, 0);
-    std::uint8_t entry = bda_bytes[bda::key_head];
-    const std::uint8_t tail = bda_bytes[bda::key_tail];
-    for (int i = 0; i < ring_entries && entry != tail; ++i) {
-        if (bda_bytes[entry] == key_char::ctrl_c) {
-            flush_keyboard();
-            return true;
-        }
-        entry = static_cast<std::uint8_t>(entry + 2);
-        if (entry >= bda::key_ring_end) entry = static_cast<std::uint8_t>(bda::key_ring);
-    }
-    return false;
-}
 
 enum class call_result : std::uint8_t { answered, server_gone, broken };
 

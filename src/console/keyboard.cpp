@@ -119,19 +119,26 @@ void flush_keyboard() {
     poke_word(bios_data_segment, bda::key_head, peek_word(bios_data_segment, bda::key_tail));
 }
 
-void look_for_break() {
-    poll_events();
-    check_interrupt_request();
+bool take_typed_break() {
     const std::uint8_t* bda_bytes = memory_image() + linear_address(bios_data_segment, 0);
     std::uint8_t entry = bda_bytes[bda::key_head];
     const std::uint8_t tail = bda_bytes[bda::key_tail];
-    if (entry == tail) return;
     // At most one lap of the ring: a head or tail poked out of step must not loop for ever.
     for (int i = 0; i < ring_entries && entry != tail; ++i) {
-        if (bda_bytes[entry] == key_char::ctrl_c) report_break();
+        if (bda_bytes[entry] == key_char::ctrl_c) {
+            flush_keyboard();
+            return true;
+        }
         entry = static_cast<std::uint8_t>(entry + 2);
         if (entry >= bda::key_ring_end) entry = static_cast<std::uint8_t>(bda::key_ring);
     }
+    return false;
+}
+
+void look_for_break() {
+    poll_events();
+    check_interrupt_request();
+    if (take_typed_break()) report_error(error_break);
 }
 
 void read_console_line(char* buffer, std::int16_t limit) {

@@ -14,6 +14,9 @@ void flush_keyboard();
 // Raises error 24 when a Ctrl-C waits in the type-ahead ring (or SIGINT arrived). Runs
 // before every instruction: costs a few compares when nothing is waiting.
 void look_for_break();
+// Whether a Ctrl-C waits in the type-ahead ring; if so the ring is emptied, as a Break takes
+// every key typed before it.
+bool take_typed_break();
 inline void break_check() {
     if (break_watch_idle()) {
         --break_watch.poll_countdown;

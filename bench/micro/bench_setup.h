@@ -17,7 +17,7 @@ namespace morvenix::bench {
 inline void fresh_engine() {
     connect_layers();
     platform_init();
-    console = console_state{};
+    console.screen = screen_state{};
     screen_init();
     symbol_table_init(100);
     pcode_init(50);

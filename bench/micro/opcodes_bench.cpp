@@ -76,9 +76,9 @@ void jump(benchmark::State& state, opcode op, const char* condition) {
     const opcode_handler handler = handler_of(op);
     const std::int16_t k = bench::variable("k", condition);
     for (auto _ : state) {
-        engine.program_counter = 5;
+        engine.run.program_counter = 5;
         handler(20, k, 0);
-        benchmark::DoNotOptimize(engine.program_counter);
+        benchmark::DoNotOptimize(engine.run.program_counter);
     }
 }
 BENCHMARK_CAPTURE(jump, jmp, opcode::jmp, "0");
@@ -99,7 +99,8 @@ void push_call(benchmark::State& state, std::string_view name, const char* argum
     const opcode_handler call = handler_of(opcode::call);
     const std::int16_t d = bench::variable("d", "");
     const std::int16_t x = bench::variable("x", argument);
-    empty_call_stacks();
+    empty_gosub_stack();
+    empty_argument_stack();
     for (auto _ : state) {
         push(x, 0, 0);
         call(row, d, 1);

@@ -1,11 +1,9 @@
-// The argument and GOSUB stacks, and the argument count check of every built-in.
+// The argument count check of every built-in.
 #include "base/calls.h"
 
 #include "base/errors.h"
 
 namespace morvenix {
-
-vm_stacks_state vm_stacks;
 
 void require_arguments(std::int16_t first, std::int16_t end, std::int16_t count) {
     if (end - first != count) report_error(error_syntax);

@@ -14,8 +14,6 @@
 
 namespace morvenix {
 
-error_trap_state error_trap;
-
 namespace {
 
 // The error table: each number with its message, one row each, in the order of the numbers.
@@ -108,11 +106,9 @@ void write_line_suffix() {
 }  // namespace
 
 void report_error(std::int16_t number) {
-    error_trap.error_number = number;
     the_host().divert_error(number);
     write_text(error_message(number));
     write_line_suffix();
-    error_trap.in_handler = 0;
     the_host().abandon_compile();
     the_host().unwind_after_error();
     throw command_return{};

@@ -16,22 +16,6 @@ struct command_return {};  // innermost process_file
 struct exec_return {};     // innermost run_program: the pc already points at the handler
 struct popup_return {};    // current pop-up
 
-struct error_trap_state {
-    std::int16_t error_number = 0;
-    std::int16_t handler_line = 0;
-    std::int16_t in_handler = 0;
-    std::int16_t error_line = -1;
-    std::int16_t resume_point = -1;
-    // Breaks the handler has taken in this run: only the first, so that a handler which
-    // resumes cannot keep Ctrl-C from ever stopping the program.
-    std::int16_t breaks_trapped = 0;
-};
-extern error_trap_state error_trap;
-// Code compiled afresh is no longer inside a handler: resume has nothing to go back to.
-inline void leave_error_handler() {
-    error_trap.in_handler = 0;
-}
-
 // The error numbers; error_message gives each its message from the error table. Those a
 // graphics call ends with are the graphics server's too, so they are taken from its protocol.
 constexpr std::int16_t error_internal = 0;

@@ -19,9 +19,10 @@ struct builtin_entry {
 struct host {
     // What the platform needs, the end of standard input among it: given to it on install.
     platform_host machine;
-    // Errors. Where messages go (the console), the line they name (-1: none), taking an
-    // error to an armed ON ERROR handler (which then throws exec_return) or returning, a
-    // compile under way dropped, and the clean-up once a message is out (no line, no call).
+    // Errors. Where messages go (the console), the line they name (-1: none), the error
+    // recorded and taken to an armed ON ERROR handler (which then throws exec_return) or
+    // returning, a compile under way dropped, and the clean-up once a message is out (out of
+    // any handler, no line, no call).
     void (*write)(const char* text);
     std::int16_t (*current_line)();
     void (*divert_error)(std::int16_t number);

@@ -9,8 +9,6 @@
 
 namespace morvenix {
 
-program_text_state program_text;
-
 namespace {
 
 // Line numbers compare as unsigned 16-bit values, so a number that reads as negative could
@@ -22,7 +20,7 @@ bool sorts_before(std::int16_t line, std::int16_t sought) {
 // The line where a walk by number stops, with the line before it (none for the first).
 source_line* stopping_line(std::int16_t number, source_line*& predecessor) {
     predecessor = nullptr;
-    source_line* line = program_text.first;
+    source_line* line = base.program_text.first;
     while (line != nullptr && sorts_before(line->number, number)) {
         predecessor = line;
         line = line->next;
@@ -49,13 +47,13 @@ source_line* create_line(const char* text, std::int16_t number, source_line* pre
     line->capacity = size;
     line->number = number;
     if (predecessor == nullptr) {
-        line->next = program_text.first;
-        program_text.first = line;
+        line->next = base.program_text.first;
+        base.program_text.first = line;
     } else {
         line->next = predecessor->next;
         predecessor->next = line;
     }
-    ++program_text.revision;
+    ++base.program_text.revision;
     return line;
 }
 
@@ -70,7 +68,7 @@ void replace_text(source_line* line, const char* text) {
     } else {
         std::memmove(line->text, text, static_cast<std::size_t>(size));
     }
-    ++program_text.revision;
+    ++base.program_text.revision;
 }
 
 void release_line(source_line* line) {
@@ -80,21 +78,21 @@ void release_line(source_line* line) {
 
 void unlink_line(source_line* line, source_line* predecessor) {
     if (predecessor == nullptr)
-        program_text.first = line->next;
+        base.program_text.first = line->next;
     else
         predecessor->next = line->next;
     // The cursor never points at released memory: it moves on with the walk.
-    if (program_text.cursor == line) program_text.cursor = line->next;
+    if (base.program_text.cursor == line) base.program_text.cursor = line->next;
     release_line(line);
-    ++program_text.revision;
-    program_text.modified = 1;
+    ++base.program_text.revision;
+    base.program_text.modified = 1;
 }
 
 }  // namespace
 
 void store_append(const char* text, std::int16_t number) {
-    program_text.cursor = create_line(text, number, program_text.cursor);
-    program_text.modified = 1;
+    base.program_text.cursor = create_line(text, number, base.program_text.cursor);
+    base.program_text.modified = 1;
 }
 
 void store_line(const char* text, std::int16_t number) {
@@ -104,7 +102,7 @@ void store_line(const char* text, std::int16_t number) {
         replace_text(line, text);
     else
         create_line(text, number, predecessor);
-    program_text.modified = 1;
+    base.program_text.modified = 1;
 }
 
 void delete_line(std::int16_t number) {
@@ -114,12 +112,12 @@ void delete_line(std::int16_t number) {
 }
 
 std::int16_t delete_cursor_line() {
-    source_line* const line = program_text.cursor;
+    source_line* const line = base.program_text.cursor;
     if (line == nullptr) return 0;
     source_line* predecessor = nullptr;
-    for (source_line* p = program_text.first; p != line; p = p->next) predecessor = p;
+    for (source_line* p = base.program_text.first; p != line; p = p->next) predecessor = p;
     unlink_line(line, predecessor);
-    return program_text.cursor != nullptr ? 1 : 0;
+    return base.program_text.cursor != nullptr ? 1 : 0;
 }
 
 source_line* find_line(std::int16_t number) {
@@ -129,77 +127,78 @@ source_line* find_line(std::int16_t number) {
 }
 
 void clear_program() {
-    source_line* line = program_text.first;
+    source_line* line = base.program_text.first;
     while (line != nullptr) {
         source_line* const next = line->next;
         release_line(line);
         line = next;
     }
-    program_text.first = program_text.cursor = nullptr;
-    program_text.modified = 1;
-    ++program_text.revision;
+    base.program_text.first = base.program_text.cursor = nullptr;
+    base.program_text.modified = 1;
+    ++base.program_text.revision;
 }
 
 std::int16_t rewind_program() {
-    program_text.cursor = program_text.first;
-    return program_text.cursor != nullptr ? 1 : 0;
+    base.program_text.cursor = base.program_text.first;
+    return base.program_text.cursor != nullptr ? 1 : 0;
 }
 
 std::int16_t advance() {
-    if (program_text.cursor == nullptr) return 0;
-    program_text.cursor = program_text.cursor->next;
-    return program_text.cursor != nullptr ? 1 : 0;
+    if (base.program_text.cursor == nullptr) return 0;
+    base.program_text.cursor = base.program_text.cursor->next;
+    return base.program_text.cursor != nullptr ? 1 : 0;
 }
 
 std::int16_t seek_line(std::int16_t number) {
     source_line* const line = find_line(number);
     if (line == nullptr) return 0;
-    program_text.cursor = line;
+    base.program_text.cursor = line;
     return 1;
 }
 
 void forget_cursor() {
-    program_text.cursor = nullptr;
+    base.program_text.cursor = nullptr;
 }
 
 std::int16_t display_number() {
-    const source_line* const cursor = program_text.cursor;
+    const source_line* const cursor = base.program_text.cursor;
     if (cursor == nullptr) return -1;
-    if (settings.numbered_mode != 0) return cursor->number;
+    if (base.settings.numbered_mode != 0) return cursor->number;
     std::int16_t position = 1;
-    for (const source_line* line = program_text.first; line != cursor; line = line->next)
+    for (const source_line* line = base.program_text.first; line != cursor; line = line->next)
         ++position;
     return position;
 }
 
 std::int16_t line_number() {
-    return program_text.cursor != nullptr ? program_text.cursor->number : std::int16_t{-1};
+    return base.program_text.cursor != nullptr ? base.program_text.cursor->number
+                                               : std::int16_t{-1};
 }
 
 std::int16_t set_line_number(std::int16_t number) {
-    if (program_text.cursor == nullptr) return 0;
-    program_text.cursor->number = number;
-    ++program_text.revision;
+    if (base.program_text.cursor == nullptr) return 0;
+    base.program_text.cursor->number = number;
+    ++base.program_text.revision;
     return 1;
 }
 
 const char* line_text() {
-    return program_text.cursor != nullptr ? program_text.cursor->text : nullptr;
+    return base.program_text.cursor != nullptr ? base.program_text.cursor->text : nullptr;
 }
 
 std::int16_t set_line_text(const char* text) {
-    if (program_text.cursor == nullptr) return 0;
-    replace_text(program_text.cursor, text);
+    if (base.program_text.cursor == nullptr) return 0;
+    replace_text(base.program_text.cursor, text);
     return 1;
 }
 
 std::int16_t line_tag() {
-    return program_text.cursor != nullptr ? program_text.cursor->tag : std::int16_t{-1};
+    return base.program_text.cursor != nullptr ? base.program_text.cursor->tag : std::int16_t{-1};
 }
 
 void set_line_tag(std::int16_t value) {
-    if (program_text.cursor != nullptr) program_text.cursor->tag = value;
-    program_text.modified = 1;
+    if (base.program_text.cursor != nullptr) base.program_text.cursor->tag = value;
+    base.program_text.modified = 1;
 }
 
 std::int16_t tag_of_line(std::int16_t number) {

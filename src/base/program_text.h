@@ -2,6 +2,8 @@
 // The stored program as source: a singly linked list of lines with one shared cursor.
 #include <cstdint>
 
+#include "base/state.h"
+
 namespace morvenix {
 
 // Line numbers are signed 16-bit; larger ones are refused rather than wrapped.
@@ -14,18 +16,6 @@ struct source_line {
     std::int16_t number = 0;
     std::int16_t tag = 0;
 };
-
-struct program_text_state {
-    source_line* first = nullptr;
-    source_line* cursor = nullptr;
-    // 1 from the start: nothing is compiled yet, so the first run must compile (even the
-    // empty program) rather than reuse code that is only the typed line's own.
-    std::int16_t modified = 1;
-    // Bumped whenever a line is linked or unlinked, or its text or number changes, so that a
-    // walk holding a line or a pointer into its text can tell that it went stale.
-    std::uint32_t revision = 0;
-};
-extern program_text_state program_text;
 
 void store_append(const char* text, std::int16_t number);
 void store_line(const char* text, std::int16_t number);
@@ -48,10 +38,10 @@ void set_line_tag(std::int16_t value);
 std::int16_t tag_of_line(std::int16_t number);
 std::int16_t mark_target(std::int16_t number);
 inline std::int16_t is_modified() {
-    return program_text.modified;
+    return base.program_text.modified;
 }
 inline void set_modified(std::int16_t value) {
-    program_text.modified = value;
+    base.program_text.modified = value;
 }
 
 }  // namespace morvenix

@@ -11,12 +11,10 @@
 
 namespace morvenix {
 
-symbol_table_state symbol_table;
-
 namespace {
 
 bool in_table(std::int16_t index) {
-    return index >= 0 && index < symbol_table.capacity;
+    return index >= 0 && index < base.symbol_table.capacity;
 }
 
 bool name_equals(const char* name, const char* text, std::int16_t length) {
@@ -112,25 +110,25 @@ void release_array_storage(std::int16_t symbol_index) {
 }
 
 void symbol_table_init(std::int16_t capacity) {
-    if (symbol_table.entries != nullptr) {
+    if (base.symbol_table.entries != nullptr) {
         clear_values(true);
         free_temporaries();
-        release_memory(symbol_table.entries);
+        release_memory(base.symbol_table.entries);
     }
     // The reserved entries always exist, so indexes 0 to 14 are valid whatever -s said; a
     // table of only those raises "Too many symbols" at the first user name.
     const auto entries = std::max<std::int16_t>(capacity, first_user_symbol);
-    symbol_table.entries = alloc_array<symbol>(static_cast<std::size_t>(entries));
-    std::fill_n(symbol_table.entries, entries, symbol{});
-    symbol_table.capacity = entries;
-    symbol_table.high_water = first_user_symbol - 1;
-    symbol_table.temp_count = 0;
+    base.symbol_table.entries = alloc_array<symbol>(static_cast<std::size_t>(entries));
+    std::fill_n(base.symbol_table.entries, entries, symbol{});
+    base.symbol_table.capacity = entries;
+    base.symbol_table.high_water = first_user_symbol - 1;
+    base.symbol_table.temp_count = 0;
 }
 
 std::int16_t intern_symbol(const char* text, std::int16_t length, std::uint8_t kind) {
     if (length < 0) length = 0;
     std::int16_t free_slot = -1;
-    for (std::int16_t i = first_user_symbol; i <= symbol_table.high_water; ++i) {
+    for (std::int16_t i = first_user_symbol; i <= base.symbol_table.high_water; ++i) {
         const symbol& s = symbol_at(i);
         if (s.state == 0)
             free_slot = i;  // the highest free index is the one reused
@@ -139,10 +137,10 @@ std::int16_t intern_symbol(const char* text, std::int16_t length, std::uint8_t k
     }
     std::int16_t index = free_slot;
     if (index < 0) {
-        if (symbol_table.high_water + 1 >= symbol_table.capacity)
+        if (base.symbol_table.high_water + 1 >= base.symbol_table.capacity)
             report_error(error_too_many_symbols);
-        index = static_cast<std::int16_t>(symbol_table.high_water + 1);
-        symbol_table.high_water = index;
+        index = static_cast<std::int16_t>(base.symbol_table.high_water + 1);
+        base.symbol_table.high_water = index;
     }
     symbol& s = symbol_at(index);
     const auto size = static_cast<std::size_t>(length);
@@ -165,12 +163,12 @@ std::int16_t named_temporary(const char* word, std::int16_t number) {
 }
 
 std::int16_t new_temporary() {
-    if (symbol_table.temp_count >= temporary_count) report_error(error_too_complex);
-    ++symbol_table.temp_count;
-    symbol& s = symbol_at(symbol_table.temp_count);
+    if (base.symbol_table.temp_count >= temporary_count) report_error(error_too_complex);
+    ++base.symbol_table.temp_count;
+    symbol& s = symbol_at(base.symbol_table.temp_count);
     s.state = state_temporary;
     s.kind = kind_variable;
-    return symbol_table.temp_count;
+    return base.symbol_table.temp_count;
 }
 
 const char* get_text(std::int16_t index) {
@@ -366,21 +364,21 @@ const char* symbol_name(std::int16_t index) {
 }
 
 void clear_values(bool full) {
-    for (std::int16_t i = 0; i < symbol_table.capacity; ++i) {
+    for (std::int16_t i = 0; i < base.symbol_table.capacity; ++i) {
         symbol& s = symbol_at(i);
         if (s.name == nullptr) continue;
         release_storage(i);
         if (full) release_entry(s);
     }
-    if (full) symbol_table.high_water = first_user_symbol - 1;
+    if (full) base.symbol_table.high_water = first_user_symbol - 1;
 }
 
 void keep_common() {
-    for (std::int16_t i = first_user_symbol; i < symbol_table.capacity; ++i) {
+    for (std::int16_t i = first_user_symbol; i < base.symbol_table.capacity; ++i) {
         symbol& s = symbol_at(i);
         if (s.name == nullptr) continue;
         if ((s.state & state_common) != 0) {
-            symbol_table.high_water = i;
+            base.symbol_table.high_water = i;
             continue;
         }
         release_storage(i);
@@ -391,7 +389,7 @@ void keep_common() {
 void free_temporaries() {
     // Entry 0 is included: a built-in handed the null symbol as its result may have been
     // given a buffer there.
-    for (std::int16_t i = 0; i <= temporary_count && i < symbol_table.capacity; ++i)
+    for (std::int16_t i = 0; i <= temporary_count && i < base.symbol_table.capacity; ++i)
         release_value(symbol_at(i));
 }
 

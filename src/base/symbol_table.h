@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/state.h"
 #include "base/values.h"
 
 namespace morvenix {
@@ -69,24 +70,16 @@ struct array_descriptor {
 constexpr std::int16_t first_user_symbol = 15;
 constexpr std::int16_t temporary_count = 14;
 
-struct symbol_table_state {
-    symbol* entries = nullptr;
-    std::int16_t capacity = 0;  // as set by -s; at least the 15 reserved entries exist
-    std::int16_t high_water = 14;
-    std::int16_t temp_count = 0;
-};
-extern symbol_table_state symbol_table;
-
 void symbol_table_init(std::int16_t capacity);
 std::int16_t intern_symbol(const char* text, std::int16_t length, std::uint8_t kind);
 std::int16_t named_temporary(const char* word, std::int16_t number);
 std::int16_t new_temporary();
 inline void reset_temporaries() {
-    symbol_table.temp_count = 0;
+    base.symbol_table.temp_count = 0;
 }
 
 inline symbol& symbol_at(std::int16_t index) {
-    return symbol_table.entries[static_cast<std::size_t>(index)];
+    return base.symbol_table.entries[static_cast<std::size_t>(index)];
 }
 
 // Each reader raises what get_text raises for a value it cannot read (error 2 for none,

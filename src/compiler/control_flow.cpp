@@ -17,7 +17,6 @@
 namespace morvenix {
 
 // Open FOR loops; they may span lines, so the stack lives outside any one compile call.
-for_stack_state for_stack;
 
 namespace {
 
@@ -32,7 +31,7 @@ std::int16_t number_constant(const char* text) {
     return intern_symbol(text, static_cast<std::int16_t>(std::strlen(text)), kind_number);
 }
 std::int16_t here() {
-    return pcode_program.count;
+    return engine.code.count;
 }
 
 // The single-line form's statements end at the end of the line or at an ELSE; the nearest
@@ -163,9 +162,11 @@ void compile_if(token& t) {
 void compile_for(token& t) {
     // The level rises only once the entry exists: an error trapped by a running program
     // does not empty the stack, and it must never point past its last entry.
-    if (for_stack.for_level + 1 >= std::ssize(for_stack.entries)) report_error(error_for_too_deep);
-    ++for_stack.for_level;
-    for_entry& loop = for_stack.entries[static_cast<std::size_t>(for_stack.for_level)];
+    if (compiler.for_stack.for_level + 1 >= std::ssize(compiler.for_stack.entries))
+        report_error(error_for_too_deep);
+    ++compiler.for_stack.for_level;
+    for_entry& loop =
+        compiler.for_stack.entries[static_cast<std::size_t>(compiler.for_stack.for_level)];
     loop.variable = expect_variable(t);
     next_token(t);
     if (!is_equals(t)) report_error(error_syntax);
@@ -184,8 +185,9 @@ void compile_for(token& t) {
 
 // next_statement -> NEXT variable
 void compile_next(token& t) {
-    if (for_stack.for_level < 0) report_error(error_missing_for);
-    const for_entry& loop = for_stack.entries[static_cast<std::size_t>(for_stack.for_level)];
+    if (compiler.for_stack.for_level < 0) report_error(error_missing_for);
+    const for_entry& loop =
+        compiler.for_stack.entries[static_cast<std::size_t>(compiler.for_stack.for_level)];
     const std::int16_t variable = expect_variable(t);
     if (variable != loop.variable) {
         // The loop left open is the fault, so the message names the FOR's line.
@@ -196,7 +198,7 @@ void compile_next(token& t) {
     emit(opcode::jmp, loop.loop_start, 0, 0);
     patch_target(loop.exit_jump_1, here());
     patch_target(loop.exit_jump_2, here());
-    --for_stack.for_level;
+    --compiler.for_stack.for_level;
 }
 
 // goto_statement -> GOTO number

@@ -94,8 +94,8 @@ void write_instruction(std::int16_t index, const instruction& i) {
 }  // namespace
 
 void list_pcode(std::int16_t lo, std::int16_t hi) {
-    const std::int16_t count = pcode_program.count;
-    instruction* const code = pcode_program.code;
+    const std::int16_t count = engine.code.count;
+    instruction* const code = engine.code.code;
     for (std::int16_t i = 0; i < count; ++i) code[i].mark = 0;
     // Only targets inside the code get labels: the jump to end_index and an unresolved
     // jump mark nothing.

@@ -85,26 +85,26 @@ const std::array<statement_builtin_row, statement_builtin_count> statement_built
 
 std::int16_t emit(opcode op, std::int16_t a, std::int16_t b, std::int16_t c) {
     // The last slot stays empty, so a program holds at most capacity - 1 instructions.
-    if (pcode_program.count + 1 >= pcode_program.capacity) report_error(error_program_too_long);
-    instruction& i = pcode_program.code[pcode_program.count];
+    if (engine.code.count + 1 >= engine.code.capacity) report_error(error_program_too_long);
+    instruction& i = engine.code.code[engine.code.count];
     i.op = op;
     i.a = a;
     i.b = b;
     i.c = c;
     i.line = display_number();
-    if (pcode_program.run_start == -1) pcode_program.run_start = pcode_program.count;
-    note_emitted(pcode_program.count);
-    return ++pcode_program.count;
+    if (engine.code.run_start == -1) engine.code.run_start = engine.code.count;
+    note_emitted(engine.code.count);
+    return ++engine.code.count;
 }
 
 void patch_target(std::int16_t index, std::int16_t target) {
-    if (target == -1 || index < 0 || index >= pcode_program.count) return;
-    pcode_program.code[index].a = target;
+    if (target == -1 || index < 0 || index >= engine.code.count) return;
+    engine.code.code[index].a = target;
 }
 
 void resolve_line_targets(bool whole_program) {
-    for (std::int16_t i = 0; i < pcode_program.count; ++i) {
-        instruction& jump = pcode_program.code[i];
+    for (std::int16_t i = 0; i < engine.code.count; ++i) {
+        instruction& jump = engine.code.code[i];
         if ((jump.op != opcode::jmp && jump.op != opcode::jsr) || jump.a != unresolved_target)
             continue;
         // find_line leaves the shared cursor where it is.
@@ -116,7 +116,7 @@ void resolve_line_targets(bool whole_program) {
         }
         // A program jump that is not about to run stays unresolved and fails only when it
         // is taken, so immediate lines keep working after such a program failed.
-        if (whole_program || i >= pcode_program.program_end) {
+        if (whole_program || i >= engine.code.program_end) {
             set_current_line(jump.line);
             report_error(error_undefined_line);
         }

@@ -1,23 +1,13 @@
 #pragma once
-// Statement compilers (the rows of statement_table) and the compile-time FOR stack.
+// Statement compilers: the rows of statement_table.
 #include <array>
 #include <cstdint>
+
+#include "compiler/state.h"
 
 namespace morvenix {
 
 struct token;
-
-struct for_entry {
-    std::int16_t variable, loop_start, term, step, exit_jump_1, exit_jump_2, line;
-};
-struct for_stack_state {
-    std::array<for_entry, 16> entries{};
-    std::int16_t for_level = -1;
-};
-extern for_stack_state for_stack;
-inline void empty_for_stack() {
-    for_stack.for_level = -1;
-}
 
 // control flow
 void compile_if(token& t);

@@ -13,8 +13,6 @@
 
 namespace morvenix {
 
-file_state file_table;
-
 namespace {
 
 constexpr std::size_t line_size = 128;
@@ -27,10 +25,10 @@ void require_at_least(std::int16_t first, std::int16_t end, std::int16_t count) 
 
 file_slot& numbered_slot(std::int16_t first, bool must_be_open) {
     const std::int16_t number = get_int(argument_symbol(first));
-    if (number < 0 || number >= static_cast<std::int16_t>(file_table.slots.size())) {
+    if (number < 0 || number >= static_cast<std::int16_t>(console.files.slots.size())) {
         report_error(error_file_not_open);
     }
-    file_slot& slot = file_table.slots[static_cast<std::size_t>(number)];
+    file_slot& slot = console.files.slots[static_cast<std::size_t>(number)];
     if (must_be_open && slot.open == 0) report_error(error_file_not_open);
     return slot;
 }
@@ -49,7 +47,7 @@ bool close_slot(file_slot& slot) {
 
 bool close_every_file() {
     bool all_written = true;
-    for (file_slot& slot : file_table.slots) {
+    for (file_slot& slot : console.files.slots) {
         if (slot.open != 0 && !close_slot(slot)) all_written = false;
         slot.stream = nullptr;
         slot.open = 0;

@@ -1,19 +1,12 @@
 #pragma once
-// Numbered file slots of BASIC programs.
+// Closing the numbered files of BASIC programs (console.files).
 #include <array>
 #include <cstdint>
 #include <cstdio>
 
-namespace morvenix {
+#include "console/state.h"
 
-struct file_slot {
-    std::FILE* stream = nullptr;
-    std::int16_t open = 0;
-};
-struct file_state {
-    std::array<file_slot, 20> slots{};
-};
-extern file_state file_table;
+namespace morvenix {
 
 // Every open slot closed; error 29 when the data of any of them did not all land.
 void close_all_files();

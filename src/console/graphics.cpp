@@ -33,8 +33,6 @@ extern char** environ;
 
 namespace morvenix {
 
-graph_link_state graph_link;
-
 namespace {
 
 // Offsets in graph_area, as the channel lays it out.
@@ -74,17 +72,17 @@ void server_gone() {
     put_word(entry_offset, 0);
     put_word(entry_offset + 2, 0);
     forward_bios_text(false);
-    if (graph_link.socket >= 0) {
-        remove_wait_source(graph_link.socket);
-        close(graph_link.socket);
-        graph_link.socket = -1;
+    if (console.graphics.socket >= 0) {
+        remove_wait_source(console.graphics.socket);
+        close(console.graphics.socket);
+        console.graphics.socket = -1;
     }
 }
 
 // A server that has gone hangs up its end of the socket.
 bool server_alive() {
-    if (graph_link.socket < 0) return false;
-    pollfd fd{graph_link.socket, 0, 0};
+    if (console.graphics.socket < 0) return false;
+    pollfd fd{console.graphics.socket, 0, 0};
     if (poll(&fd, 1, 0) < 0) return errno == EINTR;
     return (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
@@ -127,18 +125,18 @@ bool server_shows_graphics() {
 }
 
 bool picture_takes_text() {
-    return console.output_mode == mode_graphics && server_shows_graphics();
+    return console.screen.output_mode == mode_graphics && server_shows_graphics();
 }
 
 // Back in text mode the screen is blank, as the PC's mode set leaves it, rather than
 // showing what was printed over the picture; the next text starts at the top left.
 void clear_after_graphics() {
-    const rect& whole = console.screen_rect;
+    const rect& whole = console.screen.screen_rect;
     const auto at = [](int value) { return static_cast<unsigned>(value); };
     video_call(0x0600, registers::pair(blank_attribute, 0),
                registers::pair(at(whole.top), at(whole.left)),
                registers::pair(at(whole.bottom - 1), at(whole.right - 1)));
-    set_cursor(console.text_rect.top, console.text_rect.left);
+    set_cursor(console.screen.text_rect.top, console.screen.text_rect.left);
 }
 
 // Text output never fails: a server that has gone is simply started again by the next
@@ -318,13 +316,13 @@ bool start_server(int program) {
         put_word(entry_offset + 2, 0);
         return false;
     }
-    graph_link.socket = pair[0];
+    console.graphics.socket = pair[0];
     // A request made before the server has read the channel's count would pass unseen; it
     // has read it by the time it first sleeps on the channel, which an idle server does at
     // once. A server that never sleeps costs this wait once.
     for (int i = 0; i < first_sleep_wait_ms && c.server_sleeping.load() == 0 && server_alive(); ++i)
         usleep(1000);
-    add_wait_source(graph_link.socket, on_server_event);
+    add_wait_source(console.graphics.socket, on_server_event);
     forward_bios_text(true);
     return true;
 }
@@ -346,7 +344,7 @@ void call_or_raise() {
     if (error == 0) return;
     // A window closed under a drawing loop leaves the server in text mode, where drawing
     // fails; the close, sent before that answer, is the Break to report.
-    if (graph_link.socket >= 0) on_server_event(graph_link.socket);
+    if (console.graphics.socket >= 0) on_server_event(console.graphics.socket);
     if (take_interrupt_request()) {
         flush_keyboard();
         report_error(error_break);

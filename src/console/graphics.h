@@ -3,16 +3,12 @@
 // built-in and called through the entry address it leaves in graph_area.
 #include <cstdint>
 
+#include "console/state.h"
 #include "platform/graph_protocol.h"
 
 namespace morvenix {
 
 using far_channel::graph_function;
-
-struct graph_link_state {
-    int socket = -1;  // our end of the server's event socket; -1 when none runs
-};
-extern graph_link_state graph_link;
 
 bool graph_loaded();
 // Starts the server: error 32 when it cannot start or leaves no entry address.

@@ -101,9 +101,10 @@ void builtin_cls(std::int16_t, std::int16_t, std::int16_t) {
 
 void builtin_locate(std::int16_t first, std::int16_t end, std::int16_t) {
     // A missing coordinate keeps the cursor's own, relative to the text area.
-    const rect& t = console.text_rect;
-    const int row = end - first >= 1 ? argument_int(first, 0) : console.cursor_row - t.top;
-    const int column = end - first >= 2 ? argument_int(first, 1) : console.cursor_column - t.left;
+    const rect& t = console.screen.text_rect;
+    const int row = end - first >= 1 ? argument_int(first, 0) : console.screen.cursor_row - t.top;
+    const int column =
+        end - first >= 2 ? argument_int(first, 1) : console.screen.cursor_column - t.left;
     set_cursor(static_cast<std::int16_t>(t.top + row), static_cast<std::int16_t>(t.left + column));
 }
 

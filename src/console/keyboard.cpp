@@ -41,18 +41,19 @@ void check_interrupt_request() {
 // The cell before the cursor: from the text area's left edge back to the last column of
 // the row above, except on the top row, where the cursor stays put.
 void step_back_and_blank() {
-    const rect& t = console.text_rect;
-    if (console.cursor_column == t.left) {
-        if (console.cursor_row > t.top) {
-            console.cursor_row = static_cast<std::int16_t>(console.cursor_row - 1);
-            console.cursor_column = t.right;
+    const rect& t = console.screen.text_rect;
+    if (console.screen.cursor_column == t.left) {
+        if (console.screen.cursor_row > t.top) {
+            console.screen.cursor_row = static_cast<std::int16_t>(console.screen.cursor_row - 1);
+            console.screen.cursor_column = t.right;
         } else {
-            console.cursor_column = static_cast<std::int16_t>(console.cursor_column + 1);
+            console.screen.cursor_column =
+                static_cast<std::int16_t>(console.screen.cursor_column + 1);
         }
     }
-    console.cursor_column = static_cast<std::int16_t>(console.cursor_column - 1);
-    put_cell(console.cursor_row, console.cursor_column, ' ',
-             static_cast<std::int16_t>(console.text_attribute & 0xFF));
+    console.screen.cursor_column = static_cast<std::int16_t>(console.screen.cursor_column - 1);
+    put_cell(console.screen.cursor_row, console.screen.cursor_column, ' ',
+             static_cast<std::int16_t>(console.screen.text_attribute & 0xFF));
 }
 
 void read_dos_line(char* buffer, std::int16_t limit) {
@@ -92,7 +93,7 @@ void refuse_key() {
 }
 
 std::uint16_t read_key() {
-    set_cursor(console.cursor_row, console.cursor_column);
+    set_cursor(console.screen.cursor_row, console.screen.cursor_column);
     registers regs;
     regs.ax = 0x0000;
     interrupt(keyboard_interrupt, regs);
@@ -142,7 +143,7 @@ void look_for_break() {
 }
 
 void read_console_line(char* buffer, std::int16_t limit) {
-    if (console.output_mode == mode_dos) {
+    if (console.screen.output_mode == mode_dos) {
         check_interrupt_request();
         read_dos_line(buffer, limit);
         // Ctrl-C while DOS reads the line ends the read through DOS's break handler;
@@ -188,9 +189,10 @@ void read_console_line(char* buffer, std::int16_t limit) {
                 }
                 buffer[stored++] = ch;
                 if (!echo) break;
-                const std::int16_t row = console.cursor_row, column = console.cursor_column;
+                const std::int16_t row = console.screen.cursor_row,
+                                   column = console.screen.cursor_column;
                 put_cell(row, column, static_cast<std::uint8_t>(ch),
-                         static_cast<std::int16_t>(console.text_attribute & 0xFF));
+                         static_cast<std::int16_t>(console.screen.text_attribute & 0xFF));
                 transcript_char(row, column, static_cast<std::uint8_t>(ch));
                 advance_cursor();
                 break;

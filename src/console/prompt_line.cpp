@@ -19,8 +19,6 @@
 
 namespace morvenix {
 
-prompt_line_state prompt_line;
-
 namespace {
 
 // Keys without a character that the prompt's editor takes.
@@ -148,11 +146,11 @@ bool write_all(int fd, const std::string& text) {
 }
 
 void start_history() {
-    prompt_line.started = true;
+    console.prompt_line.started = true;
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') return;
-    prompt_line.file = std::string(home) + "/" + history_file_name;
-    prompt_line.history = read_history_file(prompt_line.file);
+    console.prompt_line.file = std::string(home) + "/" + history_file_name;
+    console.prompt_line.history = read_history_file(console.prompt_line.file);
 }
 
 // One line as it is edited: its text, the cursor in it, where its first character goes (a
@@ -172,7 +170,7 @@ struct cell_place {
 // Where character `index` of the line goes: the line wraps at the text area's right edge
 // as typed text does.
 cell_place place_of(const edited_line& line, std::size_t index) {
-    const rect& t = console.text_rect;
+    const rect& t = console.screen.text_rect;
     const int width = std::max(1, t.right - t.left);
     const int offset = line.origin_column - t.left + static_cast<int>(index);
     return {line.origin_row + offset / width, t.left + offset % width};
@@ -183,7 +181,7 @@ cell_place place_of(const edited_line& line, std::size_t index) {
 // the end of the line shows as long as the cursor does, and down again only when the
 // cursor goes back above it.
 void redraw(edited_line& line) {
-    const rect& t = console.text_rect;
+    const rect& t = console.screen.text_rect;
     const int top = t.top;
     const int bottom = std::max(top, t.bottom - 1);
     const int cursor_row = place_of(line, line.cursor).row;
@@ -194,7 +192,7 @@ void redraw(edited_line& line) {
         scroll_text(static_cast<std::int16_t>(lines_up));
         line.origin_row -= lines_up;
     }
-    const auto attribute = static_cast<std::int16_t>(console.text_attribute & 0xFF);
+    const auto attribute = static_cast<std::int16_t>(console.screen.text_attribute & 0xFF);
     const std::size_t cells = std::max(line.text.size(), line.drawn);
     for (std::size_t i = 0; i < cells; ++i) {
         const cell_place at = place_of(line, i);
@@ -206,8 +204,8 @@ void redraw(edited_line& line) {
     }
     line.drawn = line.text.size();
     const cell_place at = place_of(line, line.cursor);
-    console.cursor_row = static_cast<std::int16_t>(at.row);
-    console.cursor_column = static_cast<std::int16_t>(at.column);
+    console.screen.cursor_row = static_cast<std::int16_t>(at.row);
+    console.screen.cursor_column = static_cast<std::int16_t>(at.column);
 }
 
 // What follows the line (Enter's new row, the Break message) comes after its end.
@@ -253,15 +251,15 @@ bool remember_line(std::vector<std::string>& history, std::string_view line) {
 }
 
 void read_prompt_line(char* buffer, std::int16_t limit, bool ctrl_d_ends) {
-    if (!prompt_line.started) start_history();
-    const std::vector<std::string>& history = prompt_line.history;
+    if (!console.prompt_line.started) start_history();
+    const std::vector<std::string>& history = console.prompt_line.history;
     const std::size_t room = limit > 0 ? static_cast<std::size_t>(limit) : 0;
-    const rect& t = console.text_rect;
+    const rect& t = console.screen.text_rect;
     edited_line line;
     line.origin_row =
-        std::clamp<int>(console.cursor_row, t.top, std::max<int>(t.top, t.bottom - 1));
+        std::clamp<int>(console.screen.cursor_row, t.top, std::max<int>(t.top, t.bottom - 1));
     line.origin_column =
-        std::clamp<int>(console.cursor_column, t.left, std::max<int>(t.left, t.right - 1));
+        std::clamp<int>(console.screen.cursor_column, t.left, std::max<int>(t.left, t.right - 1));
     // The history entry shown; history.size() while the line being typed is.
     std::size_t recalled = history.size();
     std::string typed;
@@ -341,8 +339,9 @@ void read_prompt_line(char* buffer, std::int16_t limit, bool ctrl_d_ends) {
                 buffer[line.text.size()] = '\n';
                 buffer[line.text.size() + 1] = '\0';
                 new_line();
-                if (remember_line(prompt_line.history, line.text) && !prompt_line.file.empty())
-                    write_history_line(prompt_line.file, line.text);
+                if (remember_line(console.prompt_line.history, line.text) &&
+                    !console.prompt_line.file.empty())
+                    write_history_line(console.prompt_line.file, line.text);
                 return;
             case key_char::ctrl_c:
                 cursor_to_end(line);

@@ -8,17 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "console/state.h"
+
 namespace morvenix {
 
 constexpr std::size_t history_capacity = 500;
 constexpr char history_file_name[] = ".morvenix_history";
-
-struct prompt_line_state {
-    std::vector<std::string> history;  // oldest first, at most history_capacity lines
-    std::string file;                  // where the history is kept; empty: nowhere
-    bool started = false;              // the file has been looked for
-};
-extern prompt_line_state prompt_line;
 
 // The history file's last history_capacity lines, oldest first; none when it cannot be read.
 std::vector<std::string> read_history_file(const std::string& path);

@@ -13,8 +13,6 @@
 
 namespace morvenix {
 
-console_state console;
-
 namespace {
 
 constexpr std::uint8_t column_sequence_byte = 0xFF;
@@ -30,7 +28,8 @@ void bios_video(std::uint8_t function, registers& regs) {
 
 // Scroll and clear fill: a graphics screen must not be painted with a text colour.
 std::uint8_t fill_attribute() {
-    return console.output_mode == mode_graphics ? 0 : low_byte(console.text_attribute);
+    return console.screen.output_mode == mode_graphics ? 0
+                                                       : low_byte(console.screen.text_attribute);
 }
 
 void bios_scroll(std::uint8_t function, int count, const rect& area, std::uint8_t fill) {
@@ -47,7 +46,7 @@ void bios_scroll(std::uint8_t function, int count, const rect& area, std::uint8_
 // as real-mode addressing does, so a cell beyond the screen still lands in the image.
 void store_cell(std::uint16_t offset, std::uint8_t character, std::uint8_t attribute) {
     std::uint8_t* memory = memory_image();
-    const std::uint16_t segment = console.text_memory_segment;
+    const std::uint16_t segment = console.screen.text_memory_segment;
     memory[linear_address(segment, offset)] = character;
     memory[linear_address(segment, static_cast<std::uint16_t>(offset + 1))] = attribute;
 }
@@ -60,58 +59,59 @@ std::uint16_t direct_cell_offset(std::int16_t row, std::int16_t column) {
     const std::uint32_t page_start = peek_word(bios_data_segment, bda::page_start);
     const std::uint32_t offset = static_cast<std::uint32_t>(row) * columns * 2u +
                                  static_cast<std::uint32_t>(column) * 2u + page_start +
-                                 console.text_memory_offset;
+                                 console.screen.text_memory_offset;
     return static_cast<std::uint16_t>(offset);
 }
 
 void screen_init() {
     registers regs;
     bios_video(0x0F, regs);
-    console.display_mode = regs.al();
-    console.display_page = regs.bh();
-    console.text_memory_segment =
-        console.display_mode == 7 ? mono_text_segment : colour_text_segment;
-    console.text_memory_offset = 0;
-    console.text_attribute = 7;
+    console.screen.display_mode = regs.al();
+    console.screen.display_page = regs.bh();
+    console.screen.text_memory_segment =
+        console.screen.display_mode == 7 ? mono_text_segment : colour_text_segment;
+    console.screen.text_memory_offset = 0;
+    console.screen.text_attribute = 7;
     const rect whole{0, 0, 25,
                      static_cast<std::int16_t>(peek_word(bios_data_segment, bda::columns))};
-    console.screen_rect = whole;
-    console.window_rect = whole;
-    console.text_rect = whole;
-    hardware_cursor(console.cursor_row, console.cursor_column);
+    console.screen.screen_rect = whole;
+    console.screen.window_rect = whole;
+    console.screen.text_rect = whole;
+    hardware_cursor(console.screen.cursor_row, console.screen.cursor_column);
     default_cursor_shape();
 }
 
 void set_cursor(std::int16_t row, std::int16_t column) {
     registers regs;
-    regs.bx = registers::pair(console.display_page, 0);
+    regs.bx = registers::pair(console.screen.display_page, 0);
     regs.dx = registers::pair(static_cast<unsigned>(row), static_cast<unsigned>(column));
     bios_video(0x02, regs);
-    console.cursor_row = row;
-    console.cursor_column = column;
+    console.screen.cursor_row = row;
+    console.screen.cursor_column = column;
 }
 
 void put_cell(std::int16_t row, std::int16_t column, std::int16_t character,
               std::int16_t attribute) {
-    if (console.output_mode == mode_direct) {
+    if (console.screen.output_mode == mode_direct) {
         store_cell(direct_cell_offset(row, column), low_byte(character), low_byte(attribute));
         return;
     }
     registers regs;
-    regs.bx = registers::pair(console.display_page, 0);
+    regs.bx = registers::pair(console.screen.display_page, 0);
     regs.dx = registers::pair(static_cast<unsigned>(row), static_cast<unsigned>(column));
     bios_video(0x02, regs);
     regs = registers{};
     regs.ax = registers::pair(0, low_byte(character));
-    regs.bx = registers::pair(console.display_page, low_byte(attribute));
+    regs.bx = registers::pair(console.screen.display_page, low_byte(attribute));
     regs.cx = 1;
     bios_video(0x09, regs);
 }
 
 std::uint16_t read_cell() {
-    if (console.output_mode == mode_direct) {
-        const std::uint16_t offset = direct_cell_offset(console.cursor_row, console.cursor_column);
-        const std::uint16_t segment = console.text_memory_segment;
+    if (console.screen.output_mode == mode_direct) {
+        const std::uint16_t offset =
+            direct_cell_offset(console.screen.cursor_row, console.screen.cursor_column);
+        const std::uint16_t segment = console.screen.text_memory_segment;
         const std::uint8_t* memory = memory_image();
         const unsigned character = memory[linear_address(segment, offset)];
         const unsigned attribute =
@@ -119,50 +119,50 @@ std::uint16_t read_cell() {
         return static_cast<std::uint16_t>(attribute << 8 | character);
     }
     registers regs;
-    regs.bx = registers::pair(console.display_page, 0);
+    regs.bx = registers::pair(console.screen.display_page, 0);
     bios_video(0x08, regs);
     return regs.ax;
 }
 
 // The tracked cursor to the start of the next row, scrolling the text area at its bottom.
 void to_next_row() {
-    console.cursor_column = console.text_rect.left;
-    console.cursor_row = static_cast<std::int16_t>(console.cursor_row + 1);
-    if (console.cursor_row >= console.text_rect.bottom) {
+    console.screen.cursor_column = console.screen.text_rect.left;
+    console.screen.cursor_row = static_cast<std::int16_t>(console.screen.cursor_row + 1);
+    if (console.screen.cursor_row >= console.screen.text_rect.bottom) {
         scroll_text(1);
-        console.cursor_row = static_cast<std::int16_t>(console.text_rect.bottom - 1);
+        console.screen.cursor_row = static_cast<std::int16_t>(console.screen.text_rect.bottom - 1);
     }
-    transcript_new_line(console.cursor_row, console.cursor_column);
+    transcript_new_line(console.screen.cursor_row, console.screen.cursor_column);
 }
 
 void advance_cursor() {
-    console.cursor_column = static_cast<std::int16_t>(console.cursor_column + 1);
-    if (console.cursor_column < console.text_rect.right) return;
+    console.screen.cursor_column = static_cast<std::int16_t>(console.screen.cursor_column + 1);
+    if (console.screen.cursor_column < console.screen.text_rect.right) return;
     to_next_row();
 }
 
 void new_line() {
     to_next_row();
-    set_cursor(console.cursor_row, console.cursor_column);
+    set_cursor(console.screen.cursor_row, console.screen.cursor_column);
 }
 
 void tab_to(std::int16_t column) {
     // Worked in int: the next stop after column 32767 must not wrap to a negative column.
     int target = column;
-    if (target < 0) target = (console.cursor_column + 8) / 8 * 8;
-    if (target >= console.text_rect.right) {
+    if (target < 0) target = (console.screen.cursor_column + 8) / 8 * 8;
+    if (target >= console.screen.text_rect.right) {
         new_line();
         return;
     }
-    set_cursor(console.cursor_row, static_cast<std::int16_t>(target));
+    set_cursor(console.screen.cursor_row, static_cast<std::int16_t>(target));
 }
 
 void write_text(const char* text) {
-    if (console.output_mode == mode_dos) {
+    if (console.screen.output_mode == mode_dos) {
         dos_write(text, std::strlen(text));
         return;
     }
-    const std::uint8_t attribute = low_byte(console.text_attribute);
+    const std::uint8_t attribute = low_byte(console.screen.text_attribute);
     const char* p = text;
     while (*p != '\0') {
         const auto byte = static_cast<std::uint8_t>(*p);
@@ -182,7 +182,8 @@ void write_text(const char* text) {
         } else if (byte == '\n') {
             new_line();
         } else {
-            const std::int16_t row = console.cursor_row, column = console.cursor_column;
+            const std::int16_t row = console.screen.cursor_row,
+                               column = console.screen.cursor_column;
             put_cell(row, column, byte, attribute);
             transcript_char(row, column, byte);
             advance_cursor();
@@ -195,8 +196,8 @@ void console_write(const char* text) {
     write_text(text);
     // DOS output runs on from where DOS left it; placing the BIOS cursor back at the
     // tracked cursor, which DOS output never moves, would make the next output overwrite it.
-    if (console.output_mode == mode_dos) return;
-    set_cursor(console.cursor_row, console.cursor_column);
+    if (console.screen.output_mode == mode_dos) return;
+    set_cursor(console.screen.cursor_row, console.screen.cursor_column);
 }
 
 void console_putc(char ch) {
@@ -224,21 +225,22 @@ void stream_printf(std::FILE* stream, const char* format, ...) {
 
 void scroll_text(std::int16_t count) {
     const int magnitude = count < 0 ? -static_cast<int>(count) : count;
-    bios_scroll(count < 0 ? 0x07 : 0x06, magnitude, console.text_rect, fill_attribute());
+    bios_scroll(count < 0 ? 0x07 : 0x06, magnitude, console.screen.text_rect, fill_attribute());
 }
 
 void clear_text() {
-    bios_scroll(0x06, 0, console.text_rect, fill_attribute());
-    set_cursor(console.text_rect.top, console.text_rect.left);
+    bios_scroll(0x06, 0, console.screen.text_rect, fill_attribute());
+    set_cursor(console.screen.text_rect.top, console.screen.text_rect.left);
 }
 
 void clear_screen() {
-    bios_scroll(0x06, 0, console.screen_rect, console.output_mode == mode_graphics ? 0 : 7);
+    bios_scroll(0x06, 0, console.screen.screen_rect,
+                console.screen.output_mode == mode_graphics ? 0 : 7);
 }
 
 cursor_shape_value get_cursor_shape() {
     registers regs;
-    regs.bx = registers::pair(console.display_page, 0);
+    regs.bx = registers::pair(console.screen.display_page, 0);
     bios_video(0x03, regs);
     return {regs.ch(), regs.cl()};
 }
@@ -254,7 +256,7 @@ void hide_cursor() {
 }
 
 void default_cursor_shape() {
-    switch (console.display_mode) {
+    switch (console.screen.display_mode) {
         case 7:
         case 13:
         case 14:
@@ -269,16 +271,16 @@ void default_cursor_shape() {
 
 void hardware_cursor(std::int16_t& row, std::int16_t& column) {
     registers regs;
-    regs.bx = registers::pair(console.display_page, 0);
+    regs.bx = registers::pair(console.screen.display_page, 0);
     bios_video(0x03, regs);
     row = regs.dh();
     column = regs.dl();
 }
 
 void select_page(std::int16_t page) {
-    console.display_page = low_byte(page);
+    console.screen.display_page = low_byte(page);
     registers regs;
-    regs.ax = registers::pair(0, console.display_page);
+    regs.ax = registers::pair(0, console.screen.display_page);
     bios_video(0x05, regs);
 }
 
@@ -294,23 +296,23 @@ void set_window_edge(window_edge edge, std::int16_t value) {
     const auto exclusive = static_cast<std::int16_t>(value + 1);
     switch (edge) {
         case window_edge::top:
-            console.window_rect.top = console.text_rect.top = value;
+            console.screen.window_rect.top = console.screen.text_rect.top = value;
             break;
         case window_edge::left:
-            console.window_rect.left = console.text_rect.left = value;
+            console.screen.window_rect.left = console.screen.text_rect.left = value;
             break;
         case window_edge::bottom:
-            console.window_rect.bottom = console.text_rect.bottom = exclusive;
+            console.screen.window_rect.bottom = console.screen.text_rect.bottom = exclusive;
             break;
         case window_edge::right:
-            console.window_rect.right = console.text_rect.right = exclusive;
+            console.screen.window_rect.right = console.screen.text_rect.right = exclusive;
             break;
     }
     clamp_cursor();
 }
 
 std::int16_t get_window_edge(window_edge edge) {
-    const rect& w = console.window_rect;
+    const rect& w = console.screen.window_rect;
     switch (edge) {
         case window_edge::top:
             return w.top;
@@ -325,25 +327,25 @@ std::int16_t get_window_edge(window_edge edge) {
 }
 
 void clamp_cursor() {
-    const rect& t = console.text_rect;
-    if (console.cursor_row < t.top) console.cursor_row = t.top;
-    if (console.cursor_column < t.left) console.cursor_column = t.left;
-    if (console.cursor_row >= t.bottom)
-        console.cursor_row = static_cast<std::int16_t>(t.bottom - 1);
-    if (console.cursor_column >= t.right) {
-        console.cursor_column = static_cast<std::int16_t>(t.right - 1);
+    const rect& t = console.screen.text_rect;
+    if (console.screen.cursor_row < t.top) console.screen.cursor_row = t.top;
+    if (console.screen.cursor_column < t.left) console.screen.cursor_column = t.left;
+    if (console.screen.cursor_row >= t.bottom)
+        console.screen.cursor_row = static_cast<std::int16_t>(t.bottom - 1);
+    if (console.screen.cursor_column >= t.right) {
+        console.screen.cursor_column = static_cast<std::int16_t>(t.right - 1);
     }
 }
 
 void draw_border() {
-    const rect& w = console.window_rect;
+    const rect& w = console.screen.window_rect;
     // Always derived from the window, so drawing the border twice insets only once.
-    console.text_rect =
+    console.screen.text_rect =
         rect{static_cast<std::int16_t>(w.top + 1), static_cast<std::int16_t>(w.left + 1),
              static_cast<std::int16_t>(w.bottom - 1), static_cast<std::int16_t>(w.right - 1)};
     clamp_cursor();
-    const rect& t = console.text_rect;
-    const std::int16_t attribute = low_byte(console.text_attribute);
+    const rect& t = console.screen.text_rect;
+    const std::int16_t attribute = low_byte(console.screen.text_attribute);
     const auto last_row = static_cast<std::int16_t>(w.bottom - 1);
     const auto last_column = static_cast<std::int16_t>(w.right - 1);
     put_cell(w.top, w.left, 0xDA, attribute);

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace morvenix {
+#include "console/state.h"
 
-struct rect {
-    std::int16_t top = 0, left = 0, bottom = 25, right = 80;  // bottom and right exclusive
-};
+namespace morvenix {
 
 enum output_modes : std::uint8_t {
     mode_direct = 0,
@@ -16,17 +14,6 @@ enum output_modes : std::uint8_t {
     mode_dos = 2,
     mode_graphics = 3
 };
-
-struct console_state {
-    std::uint8_t output_mode = 0;
-    std::uint8_t display_page = 0;
-    std::uint8_t display_mode = 3;
-    std::int16_t text_attribute = 7;
-    rect screen_rect, window_rect, text_rect;
-    std::int16_t cursor_row = 0, cursor_column = 0;
-    std::uint16_t text_memory_segment = 0xB800, text_memory_offset = 0;
-};
-extern console_state console;
 
 struct cursor_shape_value {
     std::int16_t start, end;

@@ -44,20 +44,20 @@ void window_edge_builtin(window_edge edge, std::int16_t first, std::int16_t end,
 
 void builtin_background(std::int16_t first, std::int16_t end, std::int16_t result) {
     // The new value is not masked: the stray high bits stay in the word and read back.
-    query_and_set(first, end, result, word(console.text_attribute >> 4), [](std::int16_t n) {
-        console.text_attribute = word(n * 16 | (console.text_attribute & 0x0F));
+    query_and_set(first, end, result, word(console.screen.text_attribute >> 4), [](std::int16_t n) {
+        console.screen.text_attribute = word(n * 16 | (console.screen.text_attribute & 0x0F));
     });
 }
 
 void builtin_foreground(std::int16_t first, std::int16_t end, std::int16_t result) {
-    query_and_set(first, end, result, word(console.text_attribute & 7), [](std::int16_t n) {
-        console.text_attribute = word(n | (console.text_attribute & 0xF8));
+    query_and_set(first, end, result, word(console.screen.text_attribute & 7), [](std::int16_t n) {
+        console.screen.text_attribute = word(n | (console.screen.text_attribute & 0xF8));
     });
 }
 
 void builtin_intensity(std::int16_t first, std::int16_t end, std::int16_t result) {
-    query_and_set(first, end, result, word(console.text_attribute & 8), [](std::int16_t n) {
-        console.text_attribute = word(n | (console.text_attribute & 0xF7));
+    query_and_set(first, end, result, word(console.screen.text_attribute & 8), [](std::int16_t n) {
+        console.screen.text_attribute = word(n | (console.screen.text_attribute & 0xF7));
     });
 }
 
@@ -90,12 +90,12 @@ void builtin_page(std::int16_t first, std::int16_t end, std::int16_t result) {
 }
 
 void builtin_type(std::int16_t first, std::int16_t end, std::int16_t result) {
-    query_and_set(first, end, result, console.output_mode, [](std::int16_t n) {
-        const bool leaving_dos = console.output_mode == mode_dos && (n & 0xFF) != mode_dos;
-        console.output_mode = static_cast<std::uint8_t>(n & 0xFF);
+    query_and_set(first, end, result, console.screen.output_mode, [](std::int16_t n) {
+        const bool leaving_dos = console.screen.output_mode == mode_dos && (n & 0xFF) != mode_dos;
+        console.screen.output_mode = static_cast<std::uint8_t>(n & 0xFF);
         // DOS output moved only the hardware cursor; console output goes on from there
         // instead of over the lines DOS wrote.
-        if (leaving_dos) hardware_cursor(console.cursor_row, console.cursor_column);
+        if (leaving_dos) hardware_cursor(console.screen.cursor_row, console.screen.cursor_column);
     });
 }
 
@@ -136,7 +136,7 @@ void builtin_display(std::int16_t first, std::int16_t end, std::int16_t) {
     const std::int16_t row = get_int(argument_symbol(first));
     const std::int16_t column = get_int(argument_symbol(static_cast<std::int16_t>(first + 1)));
     const char* text = get_text(argument_symbol(static_cast<std::int16_t>(first + 2)));
-    const auto attribute = word(console.text_attribute & 0xFF);
+    const auto attribute = word(console.screen.text_attribute & 0xFF);
     // Control characters are shown as glyphs and nothing wraps: the columns simply run on.
     for (std::size_t i = 0; text[i] != '\0'; ++i) {
         put_cell(row, word(column + static_cast<int>(i & 0xFFFF)),

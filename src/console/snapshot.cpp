@@ -27,7 +27,7 @@ struct saved_cells {
 };
 
 saved_cells cells_to_save() {
-    const rect& w = console.window_rect;
+    const rect& w = console.screen.window_rect;
     saved_cells cells;
     cells.width = std::max(0, w.right - w.left);
     const int height = std::max(0, w.bottom - w.top);
@@ -48,13 +48,13 @@ std::int16_t minus_one(std::uint8_t byte) {
 // Offsets wrap inside the video segment as real-mode addressing does; the common case of
 // a row lying wholly inside the segment and the image is one block copy.
 bool contiguous(std::uint16_t offset, std::size_t count) {
-    const std::uint32_t start = linear_address(console.text_memory_segment, offset);
+    const std::uint32_t start = linear_address(console.screen.text_memory_segment, offset);
     return offset + count <= 0x10000u && start + count <= memory_size;
 }
 
 void copy_from_video(std::uint16_t offset, std::uint8_t* out, std::size_t count) {
     const std::uint8_t* memory = memory_image();
-    const std::uint16_t segment = console.text_memory_segment;
+    const std::uint16_t segment = console.screen.text_memory_segment;
     if (contiguous(offset, count)) {
         std::memcpy(out, memory + linear_address(segment, offset), count);
         return;
@@ -66,7 +66,7 @@ void copy_from_video(std::uint16_t offset, std::uint8_t* out, std::size_t count)
 
 void copy_to_video(std::uint16_t offset, const std::uint8_t* in, std::size_t count) {
     std::uint8_t* memory = memory_image();
-    const std::uint16_t segment = console.text_memory_segment;
+    const std::uint16_t segment = console.screen.text_memory_segment;
     if (contiguous(offset, count)) {
         std::memcpy(memory + linear_address(segment, offset), in, count);
         return;
@@ -99,26 +99,27 @@ void save_window(std::uint8_t* buffer) {
     const cursor_shape_value shape = get_cursor_shape();
     // The tracked cursor is taken from the hardware cursor, where the interrupted output
     // really left it.
-    hardware_cursor(console.cursor_row, console.cursor_column);
-    put_rect(buffer, console.window_rect);
-    put_rect(buffer + 4, console.text_rect);
-    buffer[8] = plus_one(console.cursor_row);
-    buffer[9] = plus_one(console.cursor_column);
+    hardware_cursor(console.screen.cursor_row, console.screen.cursor_column);
+    put_rect(buffer, console.screen.window_rect);
+    put_rect(buffer + 4, console.screen.text_rect);
+    buffer[8] = plus_one(console.screen.cursor_row);
+    buffer[9] = plus_one(console.screen.cursor_column);
     buffer[10] = plus_one(shape.start);
     buffer[11] = plus_one(shape.end);
     buffer[12] = static_cast<std::uint8_t>(read_cell() >> 8);
 
     const saved_cells cells = cells_to_save();
-    const rect& w = console.window_rect;
+    const rect& w = console.screen.window_rect;
     std::uint8_t* out = buffer + header_size;
     const auto row_bytes = static_cast<std::size_t>(cells.width) * 2;
-    if (console.output_mode == mode_direct) {
+    if (console.screen.output_mode == mode_direct) {
         for (int row = 0; row < cells.rows; ++row, out += row_bytes) {
             copy_from_video(direct_cell_offset(static_cast<std::int16_t>(w.top + row), w.left), out,
                             row_bytes);
         }
     } else {
-        const std::int16_t cursor_row = console.cursor_row, cursor_column = console.cursor_column;
+        const std::int16_t cursor_row = console.screen.cursor_row,
+                           cursor_column = console.screen.cursor_column;
         hide_cursor();
         for (int row = 0; row < cells.rows; ++row) {
             for (int column = 0; column < cells.width; ++column) {
@@ -138,21 +139,21 @@ void save_window(std::uint8_t* buffer) {
 void restore_window(const std::uint8_t* buffer, std::size_t size) {
     // Too short to tell which window it describes: nothing is restored.
     if (size < header_size) return;
-    console.window_rect = get_rect(buffer);
-    console.text_rect = get_rect(buffer + 4);
-    console.cursor_row = minus_one(buffer[8]);
-    console.cursor_column = minus_one(buffer[9]);
+    console.screen.window_rect = get_rect(buffer);
+    console.screen.text_rect = get_rect(buffer + 4);
+    console.screen.cursor_row = minus_one(buffer[8]);
+    console.screen.cursor_column = minus_one(buffer[9]);
     const std::int16_t shape_start = minus_one(buffer[10]);
     const std::int16_t shape_end = minus_one(buffer[11]);
-    console.text_attribute = buffer[12];
+    console.screen.text_attribute = buffer[12];
 
     // Only whole cells that the buffer really holds come back; the rest of the window
     // keeps what the screen shows.
-    const rect& w = console.window_rect;
+    const rect& w = console.screen.window_rect;
     const int width = std::max(0, w.right - w.left);
     const std::uint8_t* in = buffer + header_size;
     std::size_t available = (size - header_size) & ~std::size_t{1};
-    if (console.output_mode == mode_direct) {
+    if (console.screen.output_mode == mode_direct) {
         const auto row_bytes = static_cast<std::size_t>(width) * 2;
         for (int row = w.top; row < w.bottom && available > 0 && row_bytes > 0; ++row) {
             const std::size_t count = std::min(row_bytes, available);
@@ -171,16 +172,16 @@ void restore_window(const std::uint8_t* buffer, std::size_t size) {
             }
         }
     }
-    set_cursor(console.cursor_row, console.cursor_column);
+    set_cursor(console.screen.cursor_row, console.screen.cursor_column);
     set_cursor_shape(shape_start, shape_end);
 }
 
 void refresh_window() {
-    const rect& w = console.window_rect;
-    const auto attribute = static_cast<std::uint8_t>(console.text_attribute & 0xFF);
-    if (console.output_mode == mode_direct) {
+    const rect& w = console.screen.window_rect;
+    const auto attribute = static_cast<std::uint8_t>(console.screen.text_attribute & 0xFF);
+    if (console.screen.output_mode == mode_direct) {
         std::uint8_t* memory = memory_image();
-        const std::uint16_t segment = console.text_memory_segment;
+        const std::uint16_t segment = console.screen.text_memory_segment;
         for (int row = w.top; row < w.bottom; ++row) {
             for (int column = w.left; column < w.right; ++column) {
                 const std::uint16_t offset = direct_cell_offset(static_cast<std::int16_t>(row),

@@ -16,8 +16,6 @@
 
 namespace morvenix {
 
-data_items_state data_items;
-
 namespace {
 
 // One value slot: a variable's or an element's text pointer with its buffer size. Swap,
@@ -37,7 +35,7 @@ array_descriptor* descriptor_of(std::int16_t index) {
 }
 
 bool has_storage(std::int16_t index) {
-    if (index < first_user_symbol || index >= symbol_table.capacity) return false;
+    if (index < first_user_symbol || index >= base.symbol_table.capacity) return false;
     const symbol& s = symbol_at(index);
     return (s.state & state_array) != 0 && s.value != nullptr;
 }
@@ -111,18 +109,19 @@ std::int16_t read_place(std::int16_t position, std::int16_t end, place& out) {
 }  // namespace
 
 void data_items_init(std::int16_t capacity) {
-    if (data_items.items != nullptr) release_memory(data_items.items);
-    data_items.items = nullptr;
-    data_items.capacity = std::max<std::int16_t>(capacity, 0);
-    if (data_items.capacity > 0)
-        data_items.items = alloc_array<std::int16_t>(static_cast<std::size_t>(data_items.capacity));
+    if (engine.data.items != nullptr) release_memory(engine.data.items);
+    engine.data.items = nullptr;
+    engine.data.capacity = std::max<std::int16_t>(capacity, 0);
+    if (engine.data.capacity > 0)
+        engine.data.items =
+            alloc_array<std::int16_t>(static_cast<std::size_t>(engine.data.capacity));
     data_empty();
 }
 
 void data_append(std::int16_t symbol_index) {
-    if (data_items.last + 1 >= data_items.capacity) report_error(error_too_many_data_items);
-    ++data_items.last;
-    data_items.items[data_items.last] = symbol_index;
+    if (engine.data.last + 1 >= engine.data.capacity) report_error(error_too_many_data_items);
+    ++engine.data.last;
+    engine.data.items[engine.data.last] = symbol_index;
 }
 
 namespace {
@@ -315,9 +314,9 @@ void builtin_sort(std::int16_t first, std::int16_t end, std::int16_t result) {
 void builtin_read(std::int16_t first, std::int16_t end, std::int16_t result) {
     (void)first;
     (void)end;
-    if (data_items.read_position >= data_items.last) report_error(error_out_of_data);
-    ++data_items.read_position;
-    set_text(result, get_text(data_items.items[data_items.read_position]));
+    if (engine.data.read_position >= engine.data.last) report_error(error_out_of_data);
+    ++engine.data.read_position;
+    set_text(result, get_text(engine.data.items[engine.data.read_position]));
 }
 
 void builtin_restore(std::int16_t first, std::int16_t end, std::int16_t result) {

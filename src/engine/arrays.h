@@ -4,24 +4,17 @@
 
 #include "base/builtin_names.h"
 #include "base/symbol_table.h"
+#include "engine/state.h"
 
 namespace morvenix {
-
-struct data_items_state {
-    std::int16_t* items = nullptr;  // symbol indexes of DATA constants
-    std::int16_t capacity = 0;
-    std::int16_t last = -1;
-    std::int16_t read_position = -1;
-};
-extern data_items_state data_items;
 
 void data_items_init(std::int16_t capacity);
 void data_append(std::int16_t symbol_index);  // error 15 when full
 inline void data_empty() {
-    data_items.last = data_items.read_position = -1;
+    engine.data.last = engine.data.read_position = -1;
 }
 inline void data_rewind() {
-    data_items.read_position = -1;
+    engine.data.read_position = -1;
 }
 
 // store and load of an element of a one-dimensional array at a subscript whose reading is

@@ -4,13 +4,10 @@
 #include <cstdint>
 
 #include "base/builtin_names.h"
+#include "engine/state.h"
 
 namespace morvenix {
 
-struct random_state {
-    std::uint32_t seed = 1;
-};
-extern random_state random_generator;
 // The run-time library's generator: s = s * 214013 + 2531011, bits 16..30.
 std::int16_t draw_random();
 // Based-integer reading (0x.. hexadecimal, 0 then 0-7 octal, else decimal), clamped.

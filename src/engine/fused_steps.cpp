@@ -101,16 +101,16 @@ void settle_test(const instruction* test, std::int16_t at, const test_values& n,
         first.readings = truth_readings[1];
         second.readings = truth_readings[1];
         both.readings = truth_readings[1];
-        engine.current_line = test[3].line;
-        engine.program_counter = test[3].a;
+        engine.run.current_line = test[3].line;
+        engine.run.program_counter = test[3].a;
         return;
     }
     const bool down = n.step < n.zero, below = n.variable < n.limit;
     first.readings = truth_readings[down ? 1 : 0];
     second.readings = truth_readings[below ? 1 : 0];
     both.readings = truth_readings[down && below ? 1 : 0];
-    engine.current_line = test[7].line;
-    engine.program_counter = down && below ? test[7].a : static_cast<std::int16_t>(at + 8);
+    engine.run.current_line = test[7].line;
+    engine.run.program_counter = down && below ? test[7].a : static_cast<std::int16_t>(at + 8);
 }
 
 // On whole numbers no instruction of the test can fail or read a text: each comparison
@@ -136,8 +136,8 @@ bool for_test(const instruction* i, std::int16_t at) {
 }
 
 void run_for_test(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const std::int16_t at = static_cast<std::int16_t>(engine.program_counter - 1);
-    const instruction* i = pcode_program.code + at;
+    const std::int16_t at = static_cast<std::int16_t>(engine.run.program_counter - 1);
+    const instruction* i = engine.code.code + at;
     if (!for_test(i, at)) own_handler(i[0].op)(a, b, c);
 }
 
@@ -150,22 +150,22 @@ bool is_for_start(const instruction* i, int) {
 // Each move is made as the run loop would make it; the test then runs at once when it is
 // the loop's own and can.
 void run_for_start(std::int16_t a, std::int16_t b, std::int16_t) {
-    const auto at = static_cast<std::int16_t>(engine.program_counter - 1);
-    const instruction* i = pcode_program.code + at;
+    const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
+    const instruction* i = engine.code.code + at;
     copy_value(a, b);
     for (int k = 1; k < 3; ++k) {
-        engine.current_line = i[k].line;
-        engine.program_counter = static_cast<std::int16_t>(at + k + 1);
+        engine.run.current_line = i[k].line;
+        engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
         copy_value(i[k].a, i[k].b);
     }
     const auto test_at = static_cast<std::int16_t>(at + 3);
-    engine.program_counter = test_at;
+    engine.run.program_counter = test_at;
     const instruction* test = i + 3;
-    if (pcode_program.handlers[test_at] == run_for_test && test[1].b == i[0].a &&
+    if (engine.code.handlers[test_at] == run_for_test && test[1].b == i[0].a &&
         test[1].c == i[1].a) {
-        engine.current_line = test[0].line;
-        engine.program_counter = static_cast<std::int16_t>(test_at + 1);
-        if (!for_test(test, test_at)) engine.program_counter = test_at;
+        engine.run.current_line = test[0].line;
+        engine.run.program_counter = static_cast<std::int16_t>(test_at + 1);
+        if (!for_test(test, test_at)) engine.run.program_counter = test_at;
     }
 }
 
@@ -178,10 +178,9 @@ bool is_next(const instruction* i, int) {
 // and testing the same variable against the same step.
 const instruction* own_test(const instruction* i) {
     const std::int16_t target = i[1].a;
-    if (target < 0 || target >= pcode_program.count ||
-        pcode_program.handlers[target] != run_for_test)
+    if (target < 0 || target >= engine.code.count || engine.code.handlers[target] != run_for_test)
         return nullptr;
-    const instruction* test = pcode_program.code + target;
+    const instruction* test = engine.code.code + target;
     return test[0].b == i[0].c && test[1].b == i[0].a ? test : nullptr;
 }
 
@@ -227,23 +226,22 @@ bool next_and_test(const instruction* i, std::int16_t next_at) {
 // it leads to runs at once when it can. A loop with nothing inside comes straight back
 // here: each pass takes the break check the run loop would make, and goes on in place.
 void run_next(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const std::int16_t at = static_cast<std::int16_t>(engine.program_counter - 1);
-    const instruction* i = pcode_program.code + at;
+    const std::int16_t at = static_cast<std::int16_t>(engine.run.program_counter - 1);
+    const instruction* i = engine.code.code + at;
     while (next_and_test(i, at)) {
-        if (engine.program_counter != at) return;
+        if (engine.run.program_counter != at) return;
         break_check();
-        engine.current_line = i[0].line;
-        engine.program_counter = static_cast<std::int16_t>(at + 1);
+        engine.run.current_line = i[0].line;
+        engine.run.program_counter = static_cast<std::int16_t>(at + 1);
     }
     own_handler(opcode::add)(a, b, c);
     const std::int16_t target = i[1].a;
-    engine.current_line = i[1].line;
-    engine.program_counter = static_cast<std::int16_t>(at + 2);
+    engine.run.current_line = i[1].line;
+    engine.run.program_counter = static_cast<std::int16_t>(at + 2);
     if (target == unresolved_target) return own_handler(opcode::jmp)(target, i[1].b, i[1].c);
-    engine.program_counter = target;
-    if (target >= 0 && target < pcode_program.count &&
-        pcode_program.handlers[target] == run_for_test)
-        for_test(pcode_program.code + target, target);
+    engine.run.program_counter = target;
+    if (target >= 0 && target < engine.code.count && engine.code.handlers[target] == run_for_test)
+        for_test(engine.code.code + target, target);
 }
 
 // A comparison into a temporary that the next instruction, a conditional jump, tests.
@@ -255,20 +253,20 @@ bool is_compare_branch(const instruction* i, int) {
 // The comparison is the first instruction, so its errors leave everything as the plain
 // handler would; the jump after it reads only the truth just written.
 void run_compare_branch(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const instruction* i = pcode_program.code + (engine.program_counter - 1);
+    const instruction* i = engine.code.code + (engine.run.program_counter - 1);
     const bool holds = compare_holds(i[0].op, compare_symbols(b, c));
     set_truth(a, holds);
-    engine.current_line = i[1].line;
-    const auto at = static_cast<std::int16_t>(engine.program_counter - 1);
+    engine.run.current_line = i[1].line;
+    const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     if (holds == (i[1].op == opcode::jne)) {
-        engine.program_counter = i[1].a;
+        engine.run.program_counter = i[1].a;
         return;
     }
-    engine.program_counter = static_cast<std::int16_t>(at + 2);
+    engine.run.program_counter = static_cast<std::int16_t>(at + 2);
     // IF ... THEN GOTO: the condition holds, so the jump behind it is taken at once.
-    if (at + 2 < pcode_program.count && i[2].op == opcode::jmp && i[2].a != unresolved_target) {
-        engine.current_line = i[2].line;
-        engine.program_counter = i[2].a;
+    if (at + 2 < engine.code.count && i[2].op == opcode::jmp && i[2].a != unresolved_target) {
+        engine.run.current_line = i[2].line;
+        engine.run.program_counter = i[2].a;
     }
 }
 
@@ -283,25 +281,25 @@ bool is_arguments_and_call(const instruction* i, int available) {
 }
 
 void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
-    const auto at = static_cast<std::int16_t>(engine.program_counter - 1);
-    const instruction* i = pcode_program.code + at;
+    const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
+    const instruction* i = engine.code.code + at;
     push_argument(a);
     int k = 1;
     for (; i[k].op == opcode::push; ++k) {
-        engine.current_line = i[k].line;
-        engine.program_counter = static_cast<std::int16_t>(at + k + 1);
+        engine.run.current_line = i[k].line;
+        engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
         push_argument(i[k].a);
     }
-    engine.current_line = i[k].line;
-    engine.program_counter = static_cast<std::int16_t>(at + k + 1);
+    engine.run.current_line = i[k].line;
+    engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
     const instruction& call = i[k];
     // An element stored or loaded where nothing can fail needs no call; its arguments go
     // as the call would take them off.
     if (call.c == k &&
         ((call.a == store_row && k == 3 && store_element_directly(a, i[1].a, i[2].a)) ||
          (call.a == load_row && k == 2 && load_element_directly(a, i[1].a, call.b)))) {
-        vm_stacks.argument_top =
-            static_cast<std::int16_t>(std::max(-1, vm_stacks.argument_top - k));
+        base.calls.argument_top =
+            static_cast<std::int16_t>(std::max(-1, base.calls.argument_top - k));
         return;
     }
     own_handler(opcode::call)(call.a, call.b, call.c);
@@ -315,16 +313,16 @@ bool is_operation_and_move(const instruction* i, int) {
 }
 
 void run_operation_and_move(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const auto at = static_cast<std::int16_t>(engine.program_counter - 1);
-    const instruction* i = pcode_program.code + at;
+    const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
+    const instruction* i = engine.code.code + at;
     const symbol& x = symbol_at(b);
     const symbol& y = symbol_at(c);
     if (i[0].op == opcode::add && (x.readings.bits & y.readings.bits & reading_small) != 0)
         set_whole(a, x.readings.small + y.readings.small);
     else
         own_handler(i[0].op)(a, b, c);
-    engine.current_line = i[1].line;
-    engine.program_counter = static_cast<std::int16_t>(at + 2);
+    engine.run.current_line = i[1].line;
+    engine.run.program_counter = static_cast<std::int16_t>(at + 2);
     copy_value(i[1].a, a);
 }
 
@@ -347,8 +345,8 @@ constexpr sequence sequences[] = {
 // Every sequence that could reach index is worked out again: the code there may
 // have replaced what was behind the program before.
 void note_emitted(std::int16_t index) {
-    const instruction* const code = pcode_program.code;
-    opcode_handler* const handlers = pcode_program.handlers;
+    const instruction* const code = engine.code.code;
+    opcode_handler* const handlers = engine.code.handlers;
     for (int j = std::max(0, index - longest_sequence + 1); j <= index; ++j) {
         handlers[j] = own_handler(code[j].op);
         for (const sequence& s : sequences) {

@@ -20,10 +20,10 @@ namespace morvenix {
 
 namespace {
 
-constexpr auto gosub_capacity = static_cast<std::int16_t>(vm_stacks_state{}.gosub_stack.size());
+constexpr auto gosub_capacity = static_cast<std::int16_t>(gosub_stack_state{}.returns.size());
 
 void op_nop(std::int16_t, std::int16_t, std::int16_t) {
-    console_printf("nop at %d\n", engine.program_counter - 1);
+    console_printf("nop at %d\n", engine.run.program_counter - 1);
 }
 
 void op_pow(std::int16_t a, std::int16_t b, std::int16_t c) {
@@ -171,7 +171,7 @@ void op_push(std::int16_t a, std::int16_t, std::int16_t) {
 }
 
 void op_call(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const std::int16_t top = vm_stacks.argument_top;
+    const std::int16_t top = base.calls.argument_top;
     // The compiler pushes every argument it counts; only a stack emptied under a running
     // expression could hold fewer, and then the built-in sees what is there.
     const auto first = static_cast<std::int16_t>(std::max(0, top - c + 1));
@@ -180,18 +180,18 @@ void op_call(std::int16_t a, std::int16_t b, std::int16_t c) {
     } catch (const exec_return&) {
         // A trapped error leaves the call as if it had returned: RESUME NEXT goes on with
         // the enclosing expression, which expects only its own entries below.
-        vm_stacks.argument_top = static_cast<std::int16_t>(std::max(-1, top - c));
+        base.calls.argument_top = static_cast<std::int16_t>(std::max(-1, top - c));
         throw;
     }
     // A built-in may have emptied the stack itself (run inside execute does).
-    vm_stacks.argument_top = static_cast<std::int16_t>(std::max(-1, vm_stacks.argument_top - c));
+    base.calls.argument_top = static_cast<std::int16_t>(std::max(-1, base.calls.argument_top - c));
 }
 
 // A GOTO or GOSUB whose line was missing when the targets were resolved keeps the -1 that
 // marks it, and fails only when it is taken.
 void jump_to(std::int16_t target) {
     if (target == unresolved_target) report_error(error_undefined_line);
-    engine.program_counter = target;
+    engine.run.program_counter = target;
 }
 
 void op_jmp(std::int16_t a, std::int16_t, std::int16_t) {
@@ -199,25 +199,25 @@ void op_jmp(std::int16_t a, std::int16_t, std::int16_t) {
 }
 
 void op_jeq(std::int16_t a, std::int16_t b, std::int16_t) {
-    if (!truth_reading(b)) engine.program_counter = a;
+    if (!truth_reading(b)) engine.run.program_counter = a;
 }
 
 void op_jne(std::int16_t a, std::int16_t b, std::int16_t) {
-    if (truth_reading(b)) engine.program_counter = a;
+    if (truth_reading(b)) engine.run.program_counter = a;
 }
 
 void op_jsr(std::int16_t a, std::int16_t, std::int16_t) {
     if (a == unresolved_target) report_error(error_undefined_line);
-    if (vm_stacks.gosub_top + 1 >= gosub_capacity) report_error(error_too_many_gosubs);
-    ++vm_stacks.gosub_top;
-    vm_stacks.gosub_stack[static_cast<std::size_t>(vm_stacks.gosub_top)] = engine.program_counter;
-    engine.program_counter = a;
+    if (engine.gosubs.top + 1 >= gosub_capacity) report_error(error_too_many_gosubs);
+    ++engine.gosubs.top;
+    engine.gosubs.returns[static_cast<std::size_t>(engine.gosubs.top)] = engine.run.program_counter;
+    engine.run.program_counter = a;
 }
 
 void op_ret(std::int16_t, std::int16_t, std::int16_t) {
-    if (vm_stacks.gosub_top < 0) report_error(error_return_without_gosub);
-    engine.program_counter = vm_stacks.gosub_stack[static_cast<std::size_t>(vm_stacks.gosub_top)];
-    --vm_stacks.gosub_top;
+    if (engine.gosubs.top < 0) report_error(error_return_without_gosub);
+    engine.run.program_counter = engine.gosubs.returns[static_cast<std::size_t>(engine.gosubs.top)];
+    --engine.gosubs.top;
 }
 
 void op_mov(std::int16_t a, std::int16_t b, std::int16_t) {

@@ -12,8 +12,6 @@
 
 namespace morvenix {
 
-random_state random_generator;
-
 namespace {
 
 constexpr bool is_blank(char c) {
@@ -61,14 +59,14 @@ void store_unsigned(std::int16_t result, const char* format, std::int32_t value)
 }
 
 void seed_generator(std::uint16_t value) {
-    random_generator.seed = value;
+    engine.random.seed = value;
 }
 
 }  // namespace
 
 std::int16_t draw_random() {
-    random_generator.seed = random_generator.seed * 214013u + 2531011u;
-    return static_cast<std::int16_t>((random_generator.seed >> 16) & 0x7FFFu);
+    engine.random.seed = engine.random.seed * 214013u + 2531011u;
+    return static_cast<std::int16_t>((engine.random.seed >> 16) & 0x7FFFu);
 }
 
 // A whole number's text has no base prefix and no leading zero: it reads as itself.

@@ -78,7 +78,7 @@ std::uint64_t available_memory() {
 
 void builtin_argc(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 0);
-    set_int(result, static_cast<std::int16_t>(settings.saved_argc - 1));
+    set_int(result, static_cast<std::int16_t>(base.settings.saved_argc - 1));
 }
 
 void builtin_argv(std::int16_t first, std::int16_t end, std::int16_t result) {
@@ -86,9 +86,9 @@ void builtin_argv(std::int16_t first, std::int16_t end, std::int16_t result) {
     const std::int16_t n = get_int(argument_symbol(first));
     // Argument 0 is the interpreter's own path, so argv(argc) is the last argument.
     const char* text = "";
-    if (n >= 0 && n < settings.saved_argc && settings.saved_argv != nullptr &&
-        settings.saved_argv[n] != nullptr)
-        text = settings.saved_argv[n];
+    if (n >= 0 && n < base.settings.saved_argc && base.settings.saved_argv != nullptr &&
+        base.settings.saved_argv[n] != nullptr)
+        text = base.settings.saved_argv[n];
     set_text(result, text);
 }
 

@@ -3,6 +3,8 @@
 // by the run loop.
 #include <cstdint>
 
+#include "engine/state.h"
+
 namespace morvenix {
 
 // The run loop and the listing index opcode_table by this number.
@@ -47,36 +49,22 @@ static_assert(sizeof(instruction) == 10);
 
 constexpr std::int16_t unresolved_target = -1;
 
-using opcode_handler = void (*)(std::int16_t a, std::int16_t b, std::int16_t c);
-
-struct pcode_state {
-    instruction* code = nullptr;  // capacity entries, allocated once at start-up
-    // Per index, what the run loop calls: the opcode's handler, or one that runs a common
-    // sequence starting there in one go (set for the code emitted so far).
-    opcode_handler* handlers = nullptr;
-    std::int16_t capacity = 0;
-    std::int16_t count = 0;
-    std::int16_t run_start = -1;
-    std::int16_t program_end = 0;
-};
-extern pcode_state pcode_program;
-
 void pcode_init(std::int16_t capacity);
 inline void empty_pcode() {
-    pcode_program.count = pcode_program.program_end = 0;
+    engine.code.count = engine.code.program_end = 0;
 }
 // The code emitted so far is the stored program's; immediate code is compiled behind it.
 inline void mark_program_end() {
-    pcode_program.program_end = pcode_program.count;
+    engine.code.program_end = engine.code.count;
 }
 inline void clear_run_start() {
-    pcode_program.run_start = -1;
+    engine.code.run_start = -1;
 }
 // Nothing is marked to run and the code behind the program is dropped: the next immediate
 // line or executed text is compiled in its place.
 inline void discard_immediate_code() {
     clear_run_start();
-    pcode_program.count = pcode_program.program_end;
+    engine.code.count = engine.code.program_end;
 }
 
 }  // namespace morvenix

@@ -68,7 +68,7 @@ void builtin_asc(std::int16_t first, std::int16_t end, std::int16_t result) {
 }
 
 void builtin_cat(std::int16_t first, std::int16_t end, std::int16_t result) {
-    std::array<text_piece, vm_stacks_state{}.argument_stack.size()> pieces{};
+    std::array<text_piece, argument_stack_state{}.argument_stack.size()> pieces{};
     std::size_t count = 0;
     for (std::int16_t i = first; i < end && count < pieces.size(); ++i, ++count) {
         const char* text = text_argument(i);

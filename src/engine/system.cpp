@@ -62,7 +62,8 @@ void builtin_shell(std::int16_t first, std::int16_t end, std::int16_t) {
     const char* command = get_text(argument_symbol(first));
     // The command's output starts at the cursor (in dos mode the BIOS one is already right),
     // and output goes on below what it printed.
-    if (console.output_mode != mode_dos) set_cursor(console.cursor_row, console.cursor_column);
+    if (console.screen.output_mode != mode_dos)
+        set_cursor(console.screen.cursor_row, console.screen.cursor_column);
     run_host_command(command);
     std::int16_t row = 0, column = 0;
     hardware_cursor(row, column);
@@ -70,11 +71,11 @@ void builtin_shell(std::int16_t first, std::int16_t end, std::int16_t) {
 }
 
 void builtin_troff(std::int16_t, std::int16_t, std::int16_t) {
-    engine.trace_flag = 0;
+    engine.run.trace_flag = 0;
 }
 
 void builtin_tron(std::int16_t, std::int16_t, std::int16_t) {
-    engine.trace_flag = 1;
+    engine.run.trace_flag = 1;
 }
 
 }  // namespace morvenix

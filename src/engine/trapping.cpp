@@ -20,40 +20,42 @@ namespace {
 // valid) and a run is there to continue in; the handler line is looked up without moving
 // the program text's shared cursor, which a compile or a listing may be using.
 const source_line* trap_target(std::int16_t number) {
-    const error_trap_state& trap = error_trap;
+    const error_trap_state& trap = engine.trap;
     if (trap.handler_line == 0 || trap.in_handler == 1) return nullptr;
     if (number == error_break && trap.breaks_trapped > 0) return nullptr;
-    if (engine.run_depth <= 0 || is_modified() != 0) return nullptr;
+    if (engine.run.run_depth <= 0 || is_modified() != 0) return nullptr;
     return find_line(trap.handler_line);
 }
 
 }  // namespace
 
 void divert_to_handler(std::int16_t number) {
+    engine.trap.error_number = number;
     const source_line* handler = trap_target(number);
     if (handler == nullptr) return;
-    if (number == error_break) ++error_trap.breaks_trapped;
-    error_trap.in_handler = 1;
-    error_trap.error_line = engine.current_line;
-    error_trap.resume_point = engine.program_counter;
-    engine.program_counter = handler->tag;
+    if (number == error_break) ++engine.trap.breaks_trapped;
+    engine.trap.in_handler = 1;
+    engine.trap.error_line = engine.run.current_line;
+    engine.trap.resume_point = engine.run.program_counter;
+    engine.run.program_counter = handler->tag;
     // A compile under way (an executed text) is abandoned with the instruction; a FOR it
     // left open would otherwise fail the next line compiled with "Missing NEXT".
     the_host().abandon_compile();
-    if (settings.trap_debug == 1) {
+    if (base.settings.trap_debug == 1) {
         // The recovery point is the innermost run_program, found by its depth; the
         // handler's first instruction is where it resumes.
         // Through the console like all other output, so that the terminal's screen and
         // the stream transcript both keep track of it.
-        console_printf("Jumping to exec_return sp=%#x pc=%#x.\n",
-                       static_cast<unsigned>(engine.run_depth),
-                       static_cast<unsigned>(static_cast<std::uint16_t>(engine.program_counter)));
+        console_printf(
+            "Jumping to exec_return sp=%#x pc=%#x.\n", static_cast<unsigned>(engine.run.run_depth),
+            static_cast<unsigned>(static_cast<std::uint16_t>(engine.run.program_counter)));
     }
     throw exec_return{};
 }
 
 void unwind_after_error() {
-    engine.current_line = -1;
+    leave_error_handler();
+    engine.run.current_line = -1;
     // The failed call's arguments would otherwise stay behind after every untrapped error
     // until pushes fail; a trapped error keeps them, since RESUME NEXT may continue an
     // enclosing call that still needs the entries below.
@@ -64,22 +66,22 @@ void unwind_after_error() {
 // simply lets the error be reported.
 void builtin_erh(std::int16_t first, std::int16_t end, std::int16_t) {
     require_arguments(first, end, 1);
-    error_trap.handler_line = get_int(argument_symbol(first));
+    engine.trap.handler_line = get_int(argument_symbol(first));
 }
 
 void builtin_erl(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 0);
-    set_int(result, error_trap.error_line);
+    set_int(result, engine.trap.error_line);
 }
 
 void builtin_erm(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 0);
-    set_text(result, error_message(error_trap.error_number));
+    set_text(result, error_message(engine.trap.error_number));
 }
 
 void builtin_err(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 0);
-    set_int(result, error_trap.error_number);
+    set_int(result, engine.trap.error_number);
 }
 
 void builtin_error(std::int16_t first, std::int16_t end, std::int16_t) {
@@ -92,20 +94,21 @@ void builtin_error(std::int16_t first, std::int16_t end, std::int16_t) {
 // error is never diverted back into the handler.
 void builtin_resume(std::int16_t first, std::int16_t end, std::int16_t) {
     require_arguments(first, end, 1);
-    if (error_trap.in_handler == 0 || is_modified() != 0) report_error(error_cannot_continue);
+    if (engine.trap.in_handler == 0 || is_modified() != 0) report_error(error_cannot_continue);
     const std::int16_t v = get_int(argument_symbol(first));
     if (v == -1) {
-        engine.program_counter = error_trap.resume_point;
+        engine.run.program_counter = engine.trap.resume_point;
     } else {
-        const source_line* line = find_line(v == 0 ? error_trap.error_line : v);
+        const source_line* line = find_line(v == 0 ? engine.trap.error_line : v);
         if (line == nullptr) report_error(error_cannot_continue);
-        engine.program_counter = line->tag;
+        engine.run.program_counter = line->tag;
         // A line starts with no call under way: what the failing statement had pushed is
         // dropped, or every retry would leave it behind until pushes fail. The call of
         // resume removes its own argument when it returns.
-        vm_stacks.argument_top = static_cast<std::int16_t>(engine.argument_base + (end - first));
+        base.calls.argument_top =
+            static_cast<std::int16_t>(engine.run.argument_base + (end - first));
     }
-    error_trap.in_handler = 0;
+    engine.trap.in_handler = 0;
 }
 
 }  // namespace morvenix

@@ -237,8 +237,8 @@ bool run_shell_program() {
 bool keep_resident_entry() {
     // The foreground activations below this point are over for the interpreter: a pop-up
     // starts afresh on its own, as on the stack recorded at start-up.
-    engine.run_depth = 0;
-    engine.argument_base = -1;
+    engine.run.run_depth = 0;
+    engine.run.argument_base = -1;
     set_current_line(-1);
     interrupted_program run =
         resident.run_interrupted != nullptr ? resident.run_interrupted : run_shell_program;
@@ -362,7 +362,7 @@ void popup_body() {
             clear_text();
         }
         if (resident.popup_resume != -1) {
-            pcode_program.run_start = resident.popup_resume;
+            engine.code.run_start = resident.popup_resume;
             resident.popup_resume = -1;
             // An error or the end of the resumed run leaves it for the prompt.
             try {

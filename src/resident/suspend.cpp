@@ -20,7 +20,8 @@ void builtin_suspend(std::int16_t first, std::int16_t end, std::int16_t) {
     // The sixth is the variable itself, which each pop-up writes its cause into.
     if (count >= 6) s.reason_variable = argument_symbol(static_cast<std::int16_t>(first + 5));
     resident.settings = s;
-    resident.popup_resume = get_current_line() == -1 ? std::int16_t{-1} : engine.program_counter;
+    resident.popup_resume =
+        get_current_line() == -1 ? std::int16_t{-1} : engine.run.program_counter;
     if (resident.resident == 0) {
         resident.resident = 1;
         go_resident();

@@ -21,8 +21,6 @@
 
 namespace morvenix {
 
-command_loop_state command_loop;
-
 namespace {
 
 constexpr std::int16_t read_limit = 256;
@@ -77,13 +75,13 @@ bool handle_line(std::FILE* stream, char* line_buffer) {
 // line itself is compiled as an ordinary immediate line.
 class nested_immediate {
 public:
-    nested_immediate() : m_outer_compiling(runner.compiling_program) {
-        runner.compiling_program = false;
+    nested_immediate() : m_outer_compiling(shell.runner.compiling_program) {
+        shell.runner.compiling_program = false;
     }
     ~nested_immediate() {
         if (!m_outer_compiling) return;
-        runner.compiling_program = true;
-        runner.compile_abandoned = true;
+        shell.runner.compiling_program = true;
+        shell.runner.compile_abandoned = true;
     }
     nested_immediate(const nested_immediate&) = delete;
     nested_immediate& operator=(const nested_immediate&) = delete;
@@ -104,9 +102,9 @@ public:
 }  // namespace
 
 void process_file(const char*, std::FILE* stream) {
-    const saved_value depth(command_loop.file_depth,
-                            static_cast<std::int16_t>(command_loop.file_depth + 1));
-    const saved_value file_start(command_loop.at_file_start, stream != stdin);
+    const saved_value depth(shell.command_loop.file_depth,
+                            static_cast<std::int16_t>(shell.command_loop.file_depth + 1));
+    const saved_value file_start(shell.command_loop.at_file_start, stream != stdin);
     char line_buffer[line_buffer_size];
     for (;;) {
         // The recovery point of this activation: an error abandons the line and the loop
@@ -125,13 +123,13 @@ std::int16_t classify_line(std::FILE* stream, char* buffer, std::int16_t& number
     rest = buffer;
     // On a drawn screen the prompt has an editor of its own, with the history; DOS reads
     // the line itself in dos mode. In a pop-up, Ctrl-D would end the user's shell as well.
-    if (console_stream && platform_draws_screen() && console.output_mode != mode_dos)
+    if (console_stream && platform_draws_screen() && console.screen.output_mode != mode_dos)
         read_prompt_line(buffer, read_limit, !resident.popup_active);
     else if (stream_gets(buffer, read_limit, stream) == nullptr)
         return LINE_EOF;
     // A program file made executable names its interpreter on its first line.
-    const bool first_line = command_loop.at_file_start;
-    command_loop.at_file_start = false;
+    const bool first_line = shell.command_loop.at_file_start;
+    shell.command_loop.at_file_start = false;
     if (first_line && buffer[0] == '#' && buffer[1] == '!') return LINE_EMPTY;
 
     char* const start = buffer;
@@ -143,7 +141,7 @@ std::int16_t classify_line(std::FILE* stream, char* buffer, std::int16_t& number
     for (; is_digit(*p); ++p)
         if (value <= max_line_number) value = value * 10 + (*p - '0');
     rest = p;
-    const bool numbered = settings.numbered_mode != 0;
+    const bool numbered = base.settings.numbered_mode != 0;
     // Only a number that becomes a line number is checked: an unnumbered console line is
     // executed whole, its leading digits included.
     if (value > max_line_number && (numbered || !console_stream)) {

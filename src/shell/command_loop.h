@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "shell/state.h"
+
 namespace morvenix {
 
 enum line_code : std::int16_t {
@@ -16,11 +18,6 @@ enum line_code : std::int16_t {
 
 constexpr std::int16_t line_buffer_size = 258;
 
-struct command_loop_state {
-    std::int16_t file_depth = 0;  // process_file activations in progress
-    bool at_file_start = false;   // the next line read is a file's first
-};
-extern command_loop_state command_loop;
 // A file that loads itself would nest without end; like the few file handles DOS gives a
 // program, this bounds how deep files may be read inside files.
 constexpr std::int16_t max_file_depth = 16;

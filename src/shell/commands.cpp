@@ -188,7 +188,7 @@ void command_rmdir(token& t) {
 void command_delete(token& t) {
     std::int16_t first = -1, last = -1;
     read_range(t, first, last);
-    const bool numbered = settings.numbered_mode != 0;
+    const bool numbered = base.settings.numbered_mode != 0;
     std::int16_t position = 0;
     rewind_program();
     while (line_text() != nullptr) {
@@ -204,7 +204,7 @@ void command_delete(token& t) {
 // dis [range]
 void command_dis(token& t) {
     // Inside a whole-program compile the code so far is listed as it stands.
-    if (is_modified() != 0 && runner.compile_depth == 0) {
+    if (is_modified() != 0 && shell.runner.compile_depth == 0) {
         compile_modified_program();
         check_open_loops();
         resolve_line_targets(true);

@@ -213,10 +213,10 @@ void command_renum(token& t) {
     // The mode changes only once the numbers are sure: a refused renum leaves it as it was.
     if (start == 0) {
         remove_numbers();
-        settings.numbered_mode = 0;
+        base.settings.numbered_mode = 0;
     } else {
         renumber(start, step);
-        settings.numbered_mode = 1;
+        base.settings.numbered_mode = 1;
     }
     for (rewind_program(); line_text() != nullptr; advance()) set_line_number(line_tag());
 }

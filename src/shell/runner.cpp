@@ -23,8 +23,6 @@
 
 namespace morvenix {
 
-runner_state runner;
-
 namespace {
 
 // What an abandoned compile leaves the token reading: nothing more of released text.
@@ -35,9 +33,10 @@ constexpr char empty_line[] = "\n";
 class compile_walk {
 public:
     compile_walk()
-        : m_compiling(runner.compiling_program, true),
-          m_abandoned(runner.compile_abandoned, false),
-          m_depth(runner.compile_depth, static_cast<std::int16_t>(runner.compile_depth + 1)) {}
+        : m_compiling(shell.runner.compiling_program, true),
+          m_abandoned(shell.runner.compile_abandoned, false),
+          m_depth(shell.runner.compile_depth,
+                  static_cast<std::int16_t>(shell.runner.compile_depth + 1)) {}
 
 private:
     saved_value<bool> m_compiling;
@@ -59,7 +58,7 @@ void finish_abandoned_compile() {
 
 // A jump to a line is checked everywhere only when the run starts inside the program.
 bool runs_whole_program() {
-    return pcode_program.run_start < pcode_program.program_end;
+    return engine.code.run_start < engine.code.program_end;
 }
 
 }  // namespace
@@ -68,31 +67,32 @@ void compile_program() {
     const compile_walk walk;
     if (rewind_program() != 0) {
         while (line_text() != nullptr) {
-            set_line_tag(pcode_program.count);
+            set_line_tag(engine.code.count);
             set_current_line(display_number());
             token t;
             start_token(t, line_text());
             compile_line(t);
-            if (runner.compile_abandoned) break;
+            if (shell.runner.compile_abandoned) break;
             // A block IF leaves the cursor on its END IF line: the walk goes on after it.
             advance();
         }
     }
-    if (runner.compile_abandoned) {
+    if (shell.runner.compile_abandoned) {
         finish_abandoned_compile();
         return;
     }
     emit(opcode::jmp, end_index(), 0, 0);
     // An open FOR fails the run that follows; the program stays modified so that every
     // later run compiles it again and reports the loop again.
-    set_modified(for_stack.for_level >= 0 ? 1 : 0);
+    set_modified(compiler.for_stack.for_level >= 0 ? 1 : 0);
     leave_error_handler();
     mark_program_end();
 }
 
 void run_state_reset() {
     empty_for_stack();
-    empty_call_stacks();
+    empty_gosub_stack();
+    empty_argument_stack();
     forget_cont_point();
     // Last: a file whose data did not land raises error 29, and the reset is complete by then.
     close_all_files();
@@ -133,8 +133,8 @@ void new_program() {
 
 void refuse_jumps_into_changed_program() {
     if (is_modified() == 0) return;
-    for (std::int16_t i = pcode_program.program_end; i < pcode_program.count; ++i) {
-        const instruction& jump = pcode_program.code[static_cast<std::size_t>(i)];
+    for (std::int16_t i = engine.code.program_end; i < engine.code.count; ++i) {
+        const instruction& jump = engine.code.code[static_cast<std::size_t>(i)];
         if ((jump.op == opcode::jmp || jump.op == opcode::jsr) && jump.a == unresolved_target &&
             find_line(jump.b) != nullptr)
             report_error(error_cannot_continue);
@@ -142,35 +142,35 @@ void refuse_jumps_into_changed_program() {
 }
 
 std::int16_t start_immediate_code() {
-    if (pcode_program.run_start == -1) return -1;
+    if (engine.code.run_start == -1) return -1;
     check_open_loops();
     refuse_jumps_into_changed_program();
     resolve_line_targets(runs_whole_program());
-    return pcode_program.run_start;
+    return engine.code.run_start;
 }
 
 void check_open_loops() {
-    const std::int16_t level = for_stack.for_level;
+    const std::int16_t level = compiler.for_stack.for_level;
     if (level < 0) return;
-    set_current_line(for_stack.entries[static_cast<std::size_t>(level)].line);
+    set_current_line(compiler.for_stack.entries[static_cast<std::size_t>(level)].line);
     report_error(error_missing_next);
 }
 
 void run_command_while_compiling(token& t, std::int16_t row) {
     // The command may move the cursor or change the program text under a whole-program
     // compile; what is left valid is sorted out after it.
-    source_line* const cursor_before = program_text.cursor;
-    const std::uint32_t revision_before = program_text.revision;
+    source_line* const cursor_before = base.program_text.cursor;
+    const std::uint32_t revision_before = base.program_text.revision;
     command_table[static_cast<std::size_t>(row)].handler(t);
-    const bool text_changed = program_text.revision != revision_before;
-    if (runner.compiling_program && (text_changed || runner.compile_abandoned)) {
+    const bool text_changed = base.program_text.revision != revision_before;
+    if (shell.runner.compiling_program && (text_changed || shell.runner.compile_abandoned)) {
         start_token(t, empty_line);
-        runner.compile_abandoned = true;
+        shell.runner.compile_abandoned = true;
         return;
     }
     // A listing or saving walk ends without a cursor; the line being compiled goes on
     // from where it stood.
-    if (!text_changed) program_text.cursor = cursor_before;
+    if (!text_changed) base.program_text.cursor = cursor_before;
 }
 
 void compile_modified_program() {
@@ -186,7 +186,7 @@ void compile_modified_program() {
 void command_run(token& t) {
     // Met while the program is being compiled (in a stored line, or in a file that a
     // stored line reads): resetting and compiling again from here would never end.
-    if (runner.compile_depth == 0) {
+    if (shell.runner.compile_depth == 0) {
         if (is_modified() != 0)
             compile_modified_program();
         else
@@ -194,19 +194,19 @@ void command_run(token& t) {
     }
     char word[argument_size];
     if (read_argument(t, word) == 0) {
-        pcode_program.run_start = 0;
-        runner.program_started = true;
+        engine.code.run_start = 0;
+        shell.runner.program_started = true;
         return;
     }
     if (seek_line(decimal_value(word)) == 0) report_error(error_undefined_line);
-    pcode_program.run_start = line_tag();
-    runner.program_started = true;
+    engine.code.run_start = line_tag();
+    shell.runner.program_started = true;
 }
 
 void builtin_cont(std::int16_t, std::int16_t, std::int16_t) {
-    if (engine.cont_point == -1 || is_modified() != 0) report_error(error_cannot_continue);
-    engine.program_counter = engine.cont_point;
-    engine.cont_point = -1;
+    if (engine.run.cont_point == -1 || is_modified() != 0) report_error(error_cannot_continue);
+    engine.run.program_counter = engine.run.cont_point;
+    engine.run.cont_point = -1;
 }
 
 void builtin_chain(std::int16_t first, std::int16_t end, std::int16_t) {
@@ -222,8 +222,8 @@ void builtin_chain(std::int16_t first, std::int16_t end, std::int16_t) {
     compile_program();
     check_open_loops();
     resolve_line_targets(true);
-    engine.program_counter = 0;
-    runner.program_started = true;
+    engine.run.program_counter = 0;
+    shell.runner.program_started = true;
 }
 
 void builtin_execute(std::int16_t first, std::int16_t end, std::int16_t) {
@@ -235,9 +235,9 @@ void builtin_execute(std::int16_t first, std::int16_t end, std::int16_t) {
     start_token(t, text.c_str());
     discard_immediate_code();
     compile_line(t);
-    if (get_current_line() != -1) emit(opcode::jmp, engine.program_counter, 0, 0);
+    if (get_current_line() != -1) emit(opcode::jmp, engine.run.program_counter, 0, 0);
     const std::int16_t start = start_immediate_code();
-    if (start != -1) engine.program_counter = start;
+    if (start != -1) engine.run.program_counter = start;
 }
 
 }  // namespace morvenix

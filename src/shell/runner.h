@@ -3,19 +3,12 @@
 #include <cstdint>
 
 #include "base/builtin_names.h"  // declares the handlers of cont, chain and execute
+#include "shell/state.h"
 
 namespace morvenix {
 
 struct token;
 struct source_line;
-
-struct runner_state {
-    bool compiling_program = false;  // the innermost activation is compile_program's walk
-    bool compile_abandoned = false;  // a command changed the program text during the walk
-    std::int16_t compile_depth = 0;  // compile_program walks in progress, nested ones included
-    bool program_started = false;    // a run or chain has started the stored program
-};
-extern runner_state runner;
 
 void compile_program();
 void full_reset();

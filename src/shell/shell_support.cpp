@@ -99,7 +99,7 @@ bool host_takes(const char* path) {
 }  // namespace
 
 file_handle open_for_reading(const char* path, int extra_flags) {
-    if (command_loop.file_depth >= max_file_depth) return nullptr;
+    if (shell.command_loop.file_depth >= max_file_depth) return nullptr;
     // Without blocking, so that a pipe with no writer cannot hold the open itself.
     descriptor_owner file{open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra_flags)};
     struct stat status {};

@@ -63,9 +63,9 @@ link_block current_block(std::uint32_t own_length) {
     link_block block{};
     // The table's own size, never below the reserved entries: a block holding 0 (from -s0)
     // would make the copy start as the plain interpreter and drop its program.
-    put_word(block, 0, symbol_table.capacity);
-    put_word(block, 2, settings.pcode_capacity);
-    put_word(block, 4, settings.numbered_mode);
+    put_word(block, 0, base.symbol_table.capacity);
+    put_word(block, 2, base.settings.pcode_capacity);
+    put_word(block, 4, base.settings.numbered_mode);
     for (std::size_t i = 0; i < 4; ++i)
         block[6 + i] = static_cast<std::uint8_t>((own_length >> (8 * i)) & 0xFFu);
     return block;
@@ -76,9 +76,9 @@ std::FILE* try_open_own_executable() {
     // the commands it starts have no business with it.
     if (std::FILE* file = std::fopen(own_executable_path, "rbe")) return file;
     // A script's saved vector is its own, its file first.
-    const char* name = settings.mode != run_mode::script && settings.saved_argc > 0 &&
-                               settings.saved_argv != nullptr
-                           ? settings.saved_argv[0]
+    const char* name = base.settings.mode != run_mode::script && base.settings.saved_argc > 0 &&
+                               base.settings.saved_argv != nullptr
+                           ? base.settings.saved_argv[0]
                            : nullptr;
     if (name == nullptr || name[0] == '\0') name = fallback_name;
     return std::fopen(name, "rbe");
@@ -151,10 +151,10 @@ void command_link(token& t) {
 
 void standalone_start() {
     if (block_word(0) == 0) return;
-    settings.symbol_capacity = block_word(0);
-    settings.pcode_capacity = block_word(2);
-    settings.numbered_mode = block_word(4);
-    settings.mode = run_mode::linked;
+    base.settings.symbol_capacity = block_word(0);
+    base.settings.pcode_capacity = block_word(2);
+    base.settings.numbered_mode = block_word(4);
+    base.settings.mode = run_mode::linked;
     initialise_tables();
     std::FILE* own = try_open_own_executable();
     if (own == nullptr) {

@@ -85,19 +85,19 @@ void parse_option(const char* argument) {
     for (const char* p = argument + 1; *p != '\0'; ++p) {
         switch (*p) {
             case 'n':
-                settings.numbered_mode = 0;
+                base.settings.numbered_mode = 0;
                 break;
             case 'z':
-                settings.trap_debug = 1;
+                base.settings.trap_debug = 1;
                 break;
             case 'd':
-                settings.data_capacity = decimal_value(p + 1);
+                base.settings.data_capacity = decimal_value(p + 1);
                 return;
             case 'p':
-                settings.pcode_capacity = decimal_value(p + 1);
+                base.settings.pcode_capacity = decimal_value(p + 1);
                 return;
             case 's':
-                settings.symbol_capacity = decimal_value(p + 1);
+                base.settings.symbol_capacity = decimal_value(p + 1);
                 return;
             case 'h':
                 help();
@@ -157,14 +157,14 @@ void script_write(const char* text) {
 // Break, as a shell reports a command that Ctrl-C stopped. Once resident, its pop-ups'
 // prompt takes errors as a session does.
 void unwind_and_end_run() {
-    const std::int16_t number = error_trap.error_number;
-    const std::int16_t line = engine.current_line;
+    const std::int16_t number = engine.trap.error_number;
+    const std::int16_t line = engine.run.current_line;
     unwind_after_error();
     if (resident.resident != 0) return;
     const int status = end_session(number == error_break ? 130 : 1);
     // The screen showed the message and stays on the terminal; standard error sent
     // elsewhere gets it too, now that the screen has been left.
-    if (settings.mode == run_mode::script && platform_draws_screen() &&
+    if (base.settings.mode == run_mode::script && platform_draws_screen() &&
         isatty(STDERR_FILENO) == 0) {
         std::fputs(error_message(number), stderr);
         if (line == -1)
@@ -203,14 +203,14 @@ const host interpreter_host = {
             .bios_scroll = graphics_bios_scroll,
         },
     .write = console_write,
-    .current_line = [] { return engine.current_line; },
+    .current_line = [] { return engine.run.current_line; },
     .divert_error = divert_to_handler,
     .abandon_compile = empty_for_stack,
     .unwind_after_error = unwind_after_error,
     .builtins = builtin_table.data(),
     .run_command = run_command_while_compiling,
     .clear = full_reset,
-    .program_running = [] { return engine.run_depth > 0; },
+    .program_running = [] { return engine.run.run_depth > 0; },
     .echo_typing = [] { return true; },
     // A pop-up gives the user this prompt on the console.
     .console_session = [] { process_file("stdin", stdin); },
@@ -233,7 +233,7 @@ const host script_host = [] {
 }  // namespace
 
 void connect_layers() {
-    switch (settings.mode) {
+    switch (base.settings.mode) {
         case run_mode::session:
             install_host(interpreter_host);
             break;
@@ -250,19 +250,17 @@ void initialise_tables() {
     connect_layers();
     platform_init();
     screen_init();
-    symbol_table_init(settings.symbol_capacity);
-    pcode_init(settings.pcode_capacity);
-    data_items_init(settings.data_capacity);
+    symbol_table_init(base.settings.symbol_capacity);
+    pcode_init(base.settings.pcode_capacity);
+    data_items_init(base.settings.data_capacity);
 }
 
 void interpreter_reset() {
-    close_every_file();
-    clear_program();
+    console_reset();
+    base_reset();
     engine_reset();
-    empty_for_stack();
-    console = console_state{};
-    command_loop = command_loop_state{};
-    runner = runner_state{};
+    compiler_reset();
+    shell = shell_state{};
     initialise_tables();
 }
 
@@ -281,7 +279,7 @@ bool script_path(char (&path)[host_path_size], const char* name) {
 
 // The file a file argument or a script names, open, or the process ended with the message.
 file_handle open_file_argument(char (&path)[host_path_size], const char* name) {
-    const bool script = settings.mode == run_mode::script;
+    const bool script = base.settings.mode == run_mode::script;
     file_handle file;
     if (script ? script_path(path, name) : program_path(path, name)) {
         // No command loop takes an error yet: a Break while a pipe waits for its writer
@@ -309,7 +307,7 @@ file_handle open_file_argument(char (&path)[host_path_size], const char* name) {
     file_handle file = open_file_argument(path, name);
     process_file(path, file.get());
     file.reset();
-    if (!runner.program_started) {
+    if (!shell.runner.program_started) {
         // Resident by the time an error comes, the error was reported as a session reports one.
         try {
             run_immediate("run\n");
@@ -328,8 +326,8 @@ void load_file_argument(const char* name) {
 }
 
 int interpreter_main(int argc, char** argv) {
-    settings.saved_argc = argc;
-    settings.saved_argv = argv;
+    base.settings.saved_argc = argc;
+    base.settings.saved_argv = argv;
     standalone_start();
     // Everything after a script's file is the script's own, never an option.
     const int script_at = script_option(argc, argv);
@@ -341,9 +339,10 @@ int interpreter_main(int argc, char** argv) {
     if (script_at > 0) {
         for (int i = 1; i < script_at; ++i)
             if (!is_option(argv[i])) usage("only options may stand before -r: ", argv[i]);
-        settings.saved_argv = script_arguments(argc, argv, script_at, settings.saved_argc);
-        settings.mode = run_mode::script;
-        run_script(settings.saved_argv[0]);
+        base.settings.saved_argv =
+            script_arguments(argc, argv, script_at, base.settings.saved_argc);
+        base.settings.mode = run_mode::script;
+        run_script(base.settings.saved_argv[0]);
     }
     initialise_tables();
     console_write(banner);

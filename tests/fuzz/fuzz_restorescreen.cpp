@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace morvenix;
     platform_init();
-    console = console_state{};
+    console.screen = screen_state{};
     screen_init();
     if (size >= 4) {
         // Any edges at all, inverted and off-screen ones included, as a program may set them.

@@ -31,7 +31,7 @@ std::int16_t text(const char* s) {
 // Pushes the arguments and calls the built-in with them, as a call instruction does.
 void call(builtin_handler handler, std::int16_t result, std::initializer_list<std::int16_t> args) {
     std::int16_t end = 0;
-    for (std::int16_t a : args) vm_stacks.argument_stack[static_cast<std::size_t>(end++)] = a;
+    for (std::int16_t a : args) base.calls.argument_stack[static_cast<std::size_t>(end++)] = a;
     handler(0, end, result);
 }
 
@@ -124,8 +124,9 @@ TEST_F(compiler_arrays, dim_refuses_bad_sizes_and_second_definitions) {
     for (const row& r : rows) {
         std::int16_t end = 0;
         const std::int16_t a = variable("fresh");
-        vm_stacks.argument_stack[static_cast<std::size_t>(end++)] = a;
-        for (int s : r.sizes) vm_stacks.argument_stack[static_cast<std::size_t>(end++)] = number(s);
+        base.calls.argument_stack[static_cast<std::size_t>(end++)] = a;
+        for (int s : r.sizes)
+            base.calls.argument_stack[static_cast<std::size_t>(end++)] = number(s);
         EXPECT_EQ(error_of([&] { builtin_dim(0, end, 0); }), r.error) << r.sizes.size();
         EXPECT_EQ(symbol_at(a).value != nullptr, r.error == 0);
         if (r.error == 0) call(builtin_erase, 0, {a});
@@ -317,8 +318,8 @@ TEST_F(compiler_arrays, argv_counts_from_the_interpreter_path) {
     char first[] = "prog.bas";
     char second[] = "x";
     char* argv[] = {path, first, second, nullptr};
-    settings.saved_argc = 3;
-    settings.saved_argv = argv;
+    base.settings.saved_argc = 3;
+    base.settings.saved_argv = argv;
     call(builtin_argc, result, {});
     EXPECT_STREQ(get_text(result), "2");
     struct row {
@@ -333,8 +334,8 @@ TEST_F(compiler_arrays, argv_counts_from_the_interpreter_path) {
     EXPECT_EQ(raised(builtin_argc, result, {number(1)}), 1);
     EXPECT_EQ(raised(builtin_argv, result, {}), 1);
     EXPECT_EQ(raised(builtin_argv, result, {number(1), number(1)}), 1);
-    settings.saved_argc = 0;
-    settings.saved_argv = nullptr;
+    base.settings.saved_argc = 0;
+    base.settings.saved_argv = nullptr;
 }
 
 TEST_F(compiler_arrays, fre_reports_a_real_figure) {

@@ -32,7 +32,7 @@ TEST_F(compiler_symbols, intern_matches_exact_text_and_kind) {
     EXPECT_NE(string_x, x);
     EXPECT_NE(upper_x, x);
     EXPECT_NE(longer, x);
-    EXPECT_EQ(symbol_table.high_water, longer);
+    EXPECT_EQ(base.symbol_table.high_water, longer);
 
     // A constant's value is its own text, and it cannot be assigned.
     EXPECT_STREQ(get_text(string_x), "x");
@@ -56,7 +56,7 @@ TEST_F(compiler_symbols, freed_entries_are_reused_highest_first) {
     set_text(a, "gone");
     keep_common();
     EXPECT_STREQ(get_text(keep), "kept");
-    EXPECT_EQ(symbol_table.high_water, last);
+    EXPECT_EQ(base.symbol_table.high_water, last);
     EXPECT_EQ(symbol_at(a).state, 0);
     EXPECT_EQ(variable("new1"), b);
     EXPECT_EQ(variable("new2"), a);
@@ -77,7 +77,7 @@ TEST_F(compiler_symbols, capacity_limits_user_symbols) {
             EXPECT_EQ(error_of([&] { variable(name); }), 0) << r.capacity;
         }
         EXPECT_EQ(error_of([] { variable("one_more"); }), 8) << r.capacity;
-        EXPECT_EQ(symbol_table.high_water, first_user_symbol - 1 + r.user_symbols);
+        EXPECT_EQ(base.symbol_table.high_water, first_user_symbol - 1 + r.user_symbols);
         // A name already present is still found in a full table.
         if (r.user_symbols > 0) {
             EXPECT_EQ(error_of([] { variable("v0"); }), error_internal);
@@ -187,7 +187,7 @@ TEST_F(compiler_symbols, resets_keep_what_each_promises) {
     EXPECT_EQ(symbol_at(1).value, nullptr);
 
     clear_values(true);
-    EXPECT_EQ(symbol_table.high_water, first_user_symbol - 1);
+    EXPECT_EQ(base.symbol_table.high_water, first_user_symbol - 1);
     EXPECT_EQ(symbol_at(v).name, nullptr);
     EXPECT_EQ(symbol_at(v).state, 0);
     EXPECT_EQ(intern_symbol("1.50", 4, kind_number), first_user_symbol);

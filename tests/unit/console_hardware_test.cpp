@@ -27,7 +27,7 @@ protected:
     // Calls a built-in with number arguments the way the call instruction does.
     template <std::size_t n>
     void call(builtin_handler handler, const char* const (&arguments)[n]) {
-        for (std::size_t i = 0; i < n; ++i) vm_stacks.argument_stack[i] = number(arguments[i]);
+        for (std::size_t i = 0; i < n; ++i) base.calls.argument_stack[i] = number(arguments[i]);
         handler(0, static_cast<std::int16_t>(n), result);
     }
 

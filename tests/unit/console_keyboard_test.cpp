@@ -51,8 +51,8 @@ TEST_F(console_keyboard, line_editor_keys) {
         EXPECT_EQ(edit_line(c.keys, c.limit), c.line);
         EXPECT_EQ(row_text(0, 0, 5), c.screen);
         // Enter moves to the next row without echoing the line feed.
-        EXPECT_EQ(console.cursor_row, 1);
-        EXPECT_EQ(console.cursor_column, 0);
+        EXPECT_EQ(console.screen.cursor_row, 1);
+        EXPECT_EQ(console.screen.cursor_column, 0);
         EXPECT_TRUE(ring_empty());
     }
 }
@@ -117,8 +117,8 @@ TEST_F(console_keyboard, backspace_steps_back_over_the_area_edges) {
         set_cursor(3, 10);
         EXPECT_EQ(edit_line(c.keys + "\r", 128), "abcd\n");
         EXPECT_EQ(character_at(c.blank_row, c.blank_column), ' ');
-        EXPECT_EQ(console.cursor_row, c.row_after_enter);
-        EXPECT_EQ(console.cursor_column, 10);
+        EXPECT_EQ(console.screen.cursor_row, c.row_after_enter);
+        EXPECT_EQ(console.screen.cursor_column, 10);
     }
 }
 

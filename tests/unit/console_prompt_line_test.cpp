@@ -54,11 +54,11 @@ class console_prompt_line : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::fresh_console();
-        prompt_line = prompt_line_state{};
-        prompt_line.started = true;  // no history file unless a test gives one
+        console.prompt_line = prompt_line_state{};
+        console.prompt_line.started = true;  // no history file unless a test gives one
     }
     void TearDown() override {
-        prompt_line = prompt_line_state{};
+        console.prompt_line = prompt_line_state{};
         connect_layers();
     }
 
@@ -106,8 +106,8 @@ TEST_F(console_prompt_line, keys_edit_the_line_in_place) {
         testing::fresh_console();
         EXPECT_EQ(edit(c.keys, c.limit), c.line);
         EXPECT_EQ(row_text(0, 0, 8), c.screen);
-        EXPECT_EQ(console.cursor_row, 1);
-        EXPECT_EQ(console.cursor_column, 0);
+        EXPECT_EQ(console.screen.cursor_row, 1);
+        EXPECT_EQ(console.screen.cursor_column, 0);
     }
 }
 
@@ -127,8 +127,8 @@ void look_then_enter(registers& regs) {
         return;
     }
     for (std::int16_t r = look.top; r <= look.bottom; ++r) look.rows.push_back(row_text(r, 10, 5));
-    look.row = console.cursor_row;
-    look.column = console.cursor_column;
+    look.row = console.screen.cursor_row;
+    look.column = console.screen.cursor_column;
     regs.ax = 0x1C0D;
 }
 
@@ -197,12 +197,12 @@ TEST_F(console_prompt_line, up_and_down_bring_back_earlier_lines) {
     for (const row& c : cases) {
         SCOPED_TRACE(c.line);
         testing::fresh_console();
-        prompt_line.history = {"print 1", "print 22"};
+        console.prompt_line.history = {"print 1", "print 22"};
         EXPECT_EQ(edit(c.keys, c.limit), c.line);
         // Editing a line brought back leaves the history's copy as it was.
-        EXPECT_EQ(prompt_line.history[1], "print 22");
+        EXPECT_EQ(console.prompt_line.history[1], "print 22");
         const std::string entered = c.line.substr(0, c.line.size() - 1);
-        EXPECT_EQ(prompt_line.history.back(), entered.empty() ? "print 22" : entered);
+        EXPECT_EQ(console.prompt_line.history.back(), entered.empty() ? "print 22" : entered);
     }
 }
 
@@ -352,7 +352,7 @@ TEST_F(console_history_file, the_prompt_keeps_its_history_in_the_home_folder) {
     const char* old_home = std::getenv("HOME");
     const std::string saved = old_home != nullptr ? old_home : "";
     ::setenv("HOME", folder.c_str(), 1);
-    prompt_line = prompt_line_state{};
+    console.prompt_line = prompt_line_state{};
     type({up, "0\r"});
     char buffer[258];
     read_prompt_line(buffer, 256, true);
@@ -360,7 +360,7 @@ TEST_F(console_history_file, the_prompt_keeps_its_history_in_the_home_folder) {
         ::setenv("HOME", saved.c_str(), 1);
     else
         ::unsetenv("HOME");
-    prompt_line = prompt_line_state{};
+    console.prompt_line = prompt_line_state{};
     EXPECT_STREQ(buffer, "print 10\n");
     EXPECT_EQ(contents(path), "print 1\nprint 10\n");
 }

@@ -20,21 +20,22 @@ protected:
     void SetUp() override { testing::fresh_console(); }
 
     static void expect_cursor(std::int16_t row, std::int16_t column) {
-        EXPECT_EQ(console.cursor_row, row);
-        EXPECT_EQ(console.cursor_column, column);
+        EXPECT_EQ(console.screen.cursor_row, row);
+        EXPECT_EQ(console.screen.cursor_column, column);
     }
 };
 
 TEST_F(console_screen, starts_with_full_screen_window_and_default_shape) {
     const rect expected{0, 0, 25, 80};
-    for (const rect* r : {&console.screen_rect, &console.window_rect, &console.text_rect}) {
+    for (const rect* r :
+         {&console.screen.screen_rect, &console.screen.window_rect, &console.screen.text_rect}) {
         EXPECT_EQ(r->top, expected.top);
         EXPECT_EQ(r->left, expected.left);
         EXPECT_EQ(r->bottom, expected.bottom);
         EXPECT_EQ(r->right, expected.right);
     }
-    EXPECT_EQ(console.text_attribute, 7);
-    EXPECT_EQ(console.text_memory_segment, colour_text_segment);
+    EXPECT_EQ(console.screen.text_attribute, 7);
+    EXPECT_EQ(console.screen.text_memory_segment, colour_text_segment);
     const cursor_shape_value shape = get_cursor_shape();
     EXPECT_EQ(shape.start, 6);
     EXPECT_EQ(shape.end, 7);
@@ -133,7 +134,7 @@ TEST_F(console_screen, text_wraps_at_the_area_edge_and_scrolls_at_its_bottom) {
     set_window_edge(window_edge::right, 19);
     set_window_edge(window_edge::top, 2);
     set_window_edge(window_edge::bottom, 4);
-    console.text_attribute = 0x1E;
+    console.screen.text_attribute = 0x1E;
     set_cursor(2, 10);
     console_write("0123456789abcdefghijABCDEFGHIJxy");
     // Rows 2 to 4 filled, then one scroll: the first row left, the last one was refilled.
@@ -162,12 +163,12 @@ TEST_F(console_screen, control_bytes_other_than_tab_and_line_feed_are_glyphs) {
 }
 
 TEST_F(console_screen, scroll_and_clear_fill_with_zero_in_graphics_mode) {
-    console.text_attribute = 0x4F;
+    console.screen.text_attribute = 0x4F;
     console_write("top");
-    console.output_mode = mode_graphics;
+    console.screen.output_mode = mode_graphics;
     scroll_text(1);
     EXPECT_EQ(attribute_at(24, 0), 0);
-    console.output_mode = mode_direct;
+    console.screen.output_mode = mode_direct;
     scroll_text(-2);
     EXPECT_EQ(attribute_at(0, 5), 0x4F);
     EXPECT_EQ(attribute_at(1, 5), 0x4F);
@@ -199,7 +200,7 @@ TEST_F(console_screen, window_edges_read_back_inclusive_and_clamp_the_cursor) {
         set_window_edge(c.edge, c.value);
         EXPECT_EQ(get_window_edge(c.edge), c.value);
         expect_cursor(c.cursor_row, c.cursor_column);
-        const rect& t = console.text_rect;
+        const rect& t = console.screen.text_rect;
         const std::int16_t fields[] = {t.top, t.left, t.bottom, t.right};
         EXPECT_EQ(fields[static_cast<int>(c.edge)], c.text_edge);
         // Only the tracked cursor moves; the hardware cursor waits for the next output.
@@ -218,7 +219,7 @@ TEST_F(console_screen, border_insets_the_text_area_and_frames_the_window) {
     set_cursor(5, 10);
     draw_border();
     draw_border();  // derived from the window each time: no second inset
-    const rect& t = console.text_rect;
+    const rect& t = console.screen.text_rect;
     EXPECT_EQ(t.top, 6);
     EXPECT_EQ(t.left, 11);
     EXPECT_EQ(t.bottom, 15);
@@ -261,7 +262,7 @@ TEST_F(console_screen, cells_read_back_as_attribute_and_character) {
     for (const std::uint8_t mode : {std::uint8_t{mode_direct}, std::uint8_t{mode_bios}}) {
         SCOPED_TRACE(int{mode});
         testing::fresh_console();
-        console.output_mode = mode;
+        console.screen.output_mode = mode;
         put_cell(3, 4, 'A', 7);
         put_cell(3, 5, 'B', 0x9E);
         set_cursor(3, 4);
@@ -277,8 +278,8 @@ TEST_F(console_screen, bios_and_direct_output_look_the_same) {
          {std::uint8_t{mode_direct}, std::uint8_t{mode_bios}, std::uint8_t{5}}) {
         SCOPED_TRACE(int{mode});
         testing::fresh_console();
-        console.output_mode = mode;
-        console.text_attribute = 0x12;
+        console.screen.output_mode = mode;
+        console.screen.text_attribute = 0x12;
         set_cursor(0, 78);
         console_write("abc\tz");
         EXPECT_EQ(row_text(0, 78, 2), "ab");
@@ -297,7 +298,7 @@ TEST_F(console_screen, cursor_shapes_follow_the_display_mode) {
     cursor_shape_value shape = get_cursor_shape();
     EXPECT_EQ(shape.start, 0x32);
     EXPECT_EQ(shape.end, 0);
-    console.display_mode = 7;
+    console.screen.display_mode = 7;
     default_cursor_shape();
     shape = get_cursor_shape();
     EXPECT_EQ(shape.start, 12);

@@ -82,19 +82,19 @@ TEST_F(console_snapshot, restore_brings_back_window_cursor_shape_and_cells) {
     for (const std::uint8_t mode : output_modes) {
         SCOPED_TRACE(int{mode});
         testing::fresh_console();
-        console.output_mode = mode;
+        console.screen.output_mode = mode;
         set_window(2, 5, 10, 30);
         draw_border();
-        console.text_attribute = 0x2A;
+        console.screen.text_attribute = 0x2A;
         console_write("saved text");
-        console.text_attribute = 0x17;
+        console.screen.text_attribute = 0x17;
         put_cell(5, 8, 'Z', 0x4C);  // the cell under the cursor, in its own colour
         set_cursor(5, 8);
         set_cursor_shape(2, 9);
         const std::vector<std::uint8_t> snapshot = save();
 
         set_window(0, 0, 24, 79);
-        console.text_attribute = 0x70;
+        console.screen.text_attribute = 0x70;
         clear_text();
         console_write("other");
         set_cursor_shape(6, 7);
@@ -104,12 +104,12 @@ TEST_F(console_snapshot, restore_brings_back_window_cursor_shape_and_cells) {
         EXPECT_EQ(get_window_edge(window_edge::left), 5);
         EXPECT_EQ(get_window_edge(window_edge::bottom), 10);
         EXPECT_EQ(get_window_edge(window_edge::right), 30);
-        EXPECT_EQ(console.text_rect.top, 3);
-        EXPECT_EQ(console.text_rect.left, 6);
-        EXPECT_EQ(console.text_rect.bottom, 10);
-        EXPECT_EQ(console.text_rect.right, 30);
-        EXPECT_EQ(console.cursor_row, 5);
-        EXPECT_EQ(console.cursor_column, 8);
+        EXPECT_EQ(console.screen.text_rect.top, 3);
+        EXPECT_EQ(console.screen.text_rect.left, 6);
+        EXPECT_EQ(console.screen.text_rect.bottom, 10);
+        EXPECT_EQ(console.screen.text_rect.right, 30);
+        EXPECT_EQ(console.screen.cursor_row, 5);
+        EXPECT_EQ(console.screen.cursor_column, 8);
         std::int16_t row = 0, column = 0;
         hardware_cursor(row, column);
         EXPECT_EQ(row, 5);
@@ -118,7 +118,7 @@ TEST_F(console_snapshot, restore_brings_back_window_cursor_shape_and_cells) {
         EXPECT_EQ(shape.start, 2);
         EXPECT_EQ(shape.end, 9);
         // The attribute is the one under the cursor at save time, not the one in use.
-        EXPECT_EQ(console.text_attribute, 0x4C);
+        EXPECT_EQ(console.screen.text_attribute, 0x4C);
         EXPECT_EQ(row_text(3, 6, 10), "saved text");
         EXPECT_EQ(attribute_at(3, 6), 0x2A);
         EXPECT_EQ(static_cast<unsigned char>(character_at(2, 5)), 0xDA);
@@ -131,7 +131,7 @@ TEST_F(console_snapshot, short_buffers_restore_only_what_they_hold) {
     for (const std::uint8_t mode : output_modes) {
         SCOPED_TRACE(int{mode});
         testing::fresh_console();
-        console.output_mode = mode;
+        console.screen.output_mode = mode;
         set_window(0, 0, 1, 3);    // two rows of four cells
         console_write("abcdefg");  // an eighth character would scroll the window
         std::vector<std::uint8_t> snapshot = save();
@@ -159,16 +159,16 @@ TEST_F(console_snapshot, zero_header_bytes_give_minus_one_and_stay_in_bounds) {
     for (const std::uint8_t mode : output_modes) {
         SCOPED_TRACE(int{mode});
         testing::fresh_console();
-        console.output_mode = mode;
+        console.screen.output_mode = mode;
         // Window rows and columns -1 to 1; four cells present, the first row's three of
         // them at row -1 and one more at the start of row 0.
         std::uint8_t buffer[14 + 8] = {0, 0, 3, 3,   0, 0,   3, 3,   0, 0,   0,
                                        0, 0, 0, 'w', 7, 'x', 7, 'y', 7, 'z', 7};
         restore_window(buffer, sizeof buffer);
-        EXPECT_EQ(console.window_rect.top, -1);
-        EXPECT_EQ(console.window_rect.left, -1);
-        EXPECT_EQ(console.cursor_row, -1);
-        EXPECT_EQ(console.text_attribute, 0);
+        EXPECT_EQ(console.screen.window_rect.top, -1);
+        EXPECT_EQ(console.screen.window_rect.left, -1);
+        EXPECT_EQ(console.screen.cursor_row, -1);
+        EXPECT_EQ(console.screen.text_attribute, 0);
         EXPECT_EQ(character_at(0, 0), ' ');
     }
 }
@@ -177,12 +177,12 @@ TEST_F(console_snapshot, refresh_recolours_the_whole_window_and_keeps_the_cursor
     for (const std::uint8_t mode : output_modes) {
         SCOPED_TRACE(int{mode});
         testing::fresh_console();
-        console.output_mode = mode;
+        console.screen.output_mode = mode;
         set_window(4, 4, 8, 20);
         draw_border();
         console_write("inside");
         set_cursor(6, 9);
-        console.text_attribute = 0x1C;
+        console.screen.text_attribute = 0x1C;
         refresh_window();
         for (std::int16_t row = 4; row <= 8; ++row) {
             for (std::int16_t column = 4; column <= 20; ++column) {
@@ -197,8 +197,8 @@ TEST_F(console_snapshot, refresh_recolours_the_whole_window_and_keeps_the_cursor
         hardware_cursor(row, column);
         EXPECT_EQ(row, 6);
         EXPECT_EQ(column, 9);
-        EXPECT_EQ(console.cursor_row, 6);
-        EXPECT_EQ(console.cursor_column, 9);
+        EXPECT_EQ(console.screen.cursor_row, 6);
+        EXPECT_EQ(console.screen.cursor_column, 9);
     }
 }
 

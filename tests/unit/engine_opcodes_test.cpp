@@ -161,20 +161,20 @@ TEST_F(engine_opcodes, conditional_jumps_treat_only_the_text_0_as_false) {
         {opcode::jne, "0", 5},  {opcode::jne, "", 20}, {opcode::jne, "-0", 20},
     };
     for (const auto& c : cases) {
-        engine.program_counter = 5;
+        engine.run.program_counter = 5;
         run(c.op, 20, constant(c.condition), 0);
-        EXPECT_EQ(engine.program_counter, c.expected_pc)
+        EXPECT_EQ(engine.run.program_counter, c.expected_pc)
             << opcode_table[static_cast<std::size_t>(c.op)].mnemonic << " \"" << c.condition << '"';
     }
 }
 
 TEST_F(engine_opcodes, an_unresolved_line_target_fails_when_taken) {
-    engine.program_counter = 7;
+    engine.run.program_counter = 7;
     EXPECT_EQ(error_of([] { run(opcode::jmp, unresolved_target, 100, 0); }), error_undefined_line);
     EXPECT_EQ(error_of([] { run(opcode::jsr, unresolved_target, 100, 0); }), error_undefined_line);
-    EXPECT_EQ(vm_stacks.gosub_top, -1);
+    EXPECT_EQ(engine.gosubs.top, -1);
     run(opcode::jmp, 3, 0, 0);
-    EXPECT_EQ(engine.program_counter, 3);
+    EXPECT_EQ(engine.run.program_counter, 3);
 }
 
 TEST_F(engine_opcodes, the_argument_stack_holds_forty_entries) {
@@ -185,15 +185,15 @@ TEST_F(engine_opcodes, the_argument_stack_holds_forty_entries) {
 
 TEST_F(engine_opcodes, gosub_nests_sixteen_deep_and_returns_in_order) {
     for (std::int16_t i = 0; i < 16; ++i) {
-        engine.program_counter = static_cast<std::int16_t>(100 + i);
+        engine.run.program_counter = static_cast<std::int16_t>(100 + i);
         ASSERT_EQ(error_of([] { run(opcode::jsr, 2, 0, 0); }), 0);
-        EXPECT_EQ(engine.program_counter, 2);
+        EXPECT_EQ(engine.run.program_counter, 2);
     }
     EXPECT_EQ(error_of([] { run(opcode::jsr, 2, 0, 0); }), error_too_many_gosubs);
-    EXPECT_EQ(vm_stacks.gosub_top, 15);
+    EXPECT_EQ(engine.gosubs.top, 15);
     for (std::int16_t i = 15; i >= 0; --i) {
         run(opcode::ret, 0, 0, 0);
-        EXPECT_EQ(engine.program_counter, 100 + i);
+        EXPECT_EQ(engine.run.program_counter, 100 + i);
     }
     EXPECT_EQ(error_of([] { run(opcode::ret, 0, 0, 0); }), error_return_without_gosub);
 }
@@ -207,8 +207,8 @@ TEST_F(engine_opcodes, call_hands_the_top_entries_to_the_builtin_and_pops_them) 
     run(opcode::push, constant("abcd"), 0, 0);
     run(opcode::call, len, d, 1);
     EXPECT_STREQ(get_text(d), "4");
-    EXPECT_EQ(vm_stacks.argument_top, 0);
-    EXPECT_EQ(vm_stacks.argument_stack[0], outer);
+    EXPECT_EQ(base.calls.argument_top, 0);
+    EXPECT_EQ(base.calls.argument_stack[0], outer);
     // A count the built-in refuses is reported before any argument is read.
     const std::int16_t abs_row = builtin_index("abs");
     run(opcode::push, variable("unset"), 0, 0);
@@ -218,8 +218,8 @@ TEST_F(engine_opcodes, call_hands_the_top_entries_to_the_builtin_and_pops_them) 
 TEST_F(engine_opcodes, an_untrapped_error_empties_the_argument_stack) {
     run(opcode::push, constant("x"), 0, 0);
     EXPECT_EQ(error_of([] { report_error(error_out_of_data); }), error_out_of_data);
-    EXPECT_EQ(vm_stacks.argument_top, -1);
-    EXPECT_EQ(engine.current_line, -1);
+    EXPECT_EQ(base.calls.argument_top, -1);
+    EXPECT_EQ(engine.run.current_line, -1);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@ namespace morvenix::test_errors {
 // The error number f raises through report_error, or 0 when it returns normally.
 template <class F>
 std::int16_t error_of(F&& f) {
-    error_trap.error_number = 0;
+    engine.trap.error_number = 0;
     try {
         f();
     } catch (const command_return&) {
-        return error_trap.error_number;
+        return engine.trap.error_number;
     }
     return 0;
 }

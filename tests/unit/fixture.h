@@ -33,7 +33,7 @@ using test_errors::error_of;
 inline void fresh_console() {
     connect_layers();
     platform_init();
-    console = console_state{};
+    console.screen = screen_state{};
     screen_init();
 }
 
@@ -74,10 +74,10 @@ protected:
 // the top entries. Returns the result's text, or "error N".
 inline std::string call_builtin(builtin_handler handler, const std::vector<std::int16_t>& args,
                                 std::int16_t result) {
-    vm_stacks.argument_top = -1;
+    base.calls.argument_top = -1;
     for (const std::int16_t a : args)
-        vm_stacks.argument_stack[static_cast<std::size_t>(++vm_stacks.argument_top)] = a;
-    const auto end = static_cast<std::int16_t>(vm_stacks.argument_top + 1);
+        base.calls.argument_stack[static_cast<std::size_t>(++base.calls.argument_top)] = a;
+    const auto end = static_cast<std::int16_t>(base.calls.argument_top + 1);
     const std::int16_t error = error_of([&] { handler(0, end, result); });
     if (error != 0) return "error " + std::to_string(error);
     return get_text(result);
@@ -86,7 +86,7 @@ inline std::string call_builtin(builtin_handler handler, const std::vector<std::
 // Attribute x 256 + character of a cell, read from memory whatever the output mode.
 inline std::uint16_t cell(std::int16_t row, std::int16_t column) {
     const std::uint16_t offset = direct_cell_offset(row, column);
-    const std::uint16_t segment = console.text_memory_segment;
+    const std::uint16_t segment = console.screen.text_memory_segment;
     const unsigned character = peek_byte(segment, offset);
     const unsigned attribute = peek_byte(segment, static_cast<std::uint16_t>(offset + 1));
     return static_cast<std::uint16_t>(attribute << 8 | character);

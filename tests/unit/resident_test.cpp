@@ -85,9 +85,9 @@ std::int16_t number(int value) {
 // suspend as a statement at the prompt would call it.
 void call_suspend(const std::vector<std::int16_t>& arguments) {
     set_current_line(-1);
-    vm_stacks.argument_top = -1;
+    base.calls.argument_top = -1;
     for (const std::int16_t a : arguments)
-        vm_stacks.argument_stack[static_cast<std::size_t>(++vm_stacks.argument_top)] = a;
+        base.calls.argument_stack[static_cast<std::size_t>(++base.calls.argument_top)] = a;
     builtin_suspend(0, static_cast<std::int16_t>(arguments.size()), 0);
 }
 
@@ -513,7 +513,7 @@ TEST_F(resident_test, a_parked_program_resumes_after_its_suspend) {
     scenario = [&] {
         at_prompt = [&] {
             seen = std::string(get_text(variable("a"))) + " " + get_text(variable("b"));
-            EXPECT_EQ(engine.run_depth, 0);
+            EXPECT_EQ(engine.run.run_depth, 0);
             call_suspend({});
         };
         EXPECT_NE(resident.popup_resume, -1);

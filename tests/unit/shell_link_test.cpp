@@ -49,7 +49,7 @@ protected:
         std::filesystem::current_path(m_previous);
         std::filesystem::remove_all(m_directory);
         new_program();
-        settings = settings_state{};
+        base.settings = settings_state{};
         testing::fresh_tables();
     }
 
@@ -77,9 +77,9 @@ private:
 
 TEST_F(shell_link, block_records_the_settings_and_the_own_length) {
     testing::fresh_tables(200, 300, 100);
-    settings.symbol_capacity = 200;
-    settings.pcode_capacity = 300;
-    settings.numbered_mode = 0;
+    base.settings.symbol_capacity = 200;
+    base.settings.pcode_capacity = 300;
+    base.settings.numbered_mode = 0;
     store_append("print 1\n", 0);
     const std::vector<char> block = linked_block("copy.exe");
     ASSERT_EQ(block.size(), 10u);
@@ -97,7 +97,7 @@ TEST_F(shell_link, block_records_the_settings_and_the_own_length) {
 // make the copy start as the plain interpreter and lose its program.
 TEST_F(shell_link, a_table_sized_zero_still_marks_a_program) {
     for (const std::int16_t asked : {std::int16_t{0}, std::int16_t{-4}, std::int16_t{15}}) {
-        settings.symbol_capacity = asked;
+        base.settings.symbol_capacity = asked;
         testing::fresh_tables(asked);
         store_line(" print 1\n", 10);
         const std::vector<char> block = linked_block("tiny.exe");

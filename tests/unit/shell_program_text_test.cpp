@@ -16,11 +16,11 @@ protected:
     void SetUp() override {
         clear_program();
         set_modified(0);
-        settings.numbered_mode = 1;
+        base.settings.numbered_mode = 1;
     }
     void TearDown() override {
         clear_program();
-        settings.numbered_mode = 1;
+        base.settings.numbered_mode = 1;
     }
 
     // The walk every listing makes: number and text of each line in program order.
@@ -74,13 +74,13 @@ TEST_F(shell_program_text, replacing_reuses_a_buffer_that_fits) {
 TEST_F(shell_program_text, deleting_a_missing_line_changes_nothing) {
     store_line(" a\n", 10);
     set_modified(0);
-    const std::uint32_t revision = program_text.revision;
+    const std::uint32_t revision = base.program_text.revision;
     delete_line(15);
     EXPECT_EQ(is_modified(), 0);
-    EXPECT_EQ(program_text.revision, revision);
+    EXPECT_EQ(base.program_text.revision, revision);
     delete_line(10);
     EXPECT_EQ(is_modified(), 1);
-    EXPECT_EQ(program_text.first, nullptr);
+    EXPECT_EQ(base.program_text.first, nullptr);
 }
 
 // A walk that deletes as it goes must never be left holding a released line.
@@ -108,11 +108,11 @@ TEST_F(shell_program_text, display_number_is_the_position_in_unnumbered_mode) {
     store_append("a\n", 0);
     store_append("b\n", 70);
     store_append("c\n", 0);
-    settings.numbered_mode = 0;
+    base.settings.numbered_mode = 0;
     EXPECT_EQ(display_number(), 3);
     ASSERT_EQ(seek_line(70), 1);
     EXPECT_EQ(display_number(), 2);
-    settings.numbered_mode = 1;
+    base.settings.numbered_mode = 1;
     EXPECT_EQ(display_number(), 70);
     forget_cursor();
     EXPECT_EQ(display_number(), -1);

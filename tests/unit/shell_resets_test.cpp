@@ -26,22 +26,28 @@ struct run_state {
 };
 
 run_state current_state() {
-    return {for_stack.for_level, vm_stacks.gosub_top,      vm_stacks.argument_top,
-            engine.cont_point,   pcode_program.count,      pcode_program.program_end,
-            data_items.last,     data_items.read_position, is_modified()};
+    return {compiler.for_stack.for_level,
+            engine.gosubs.top,
+            base.calls.argument_top,
+            engine.run.cont_point,
+            engine.code.count,
+            engine.code.program_end,
+            engine.data.last,
+            engine.data.read_position,
+            is_modified()};
 }
 
 // A stopped program inside two FOR loops and a GOSUB, with a call under way, immediate
 // code behind it and DATA partly read.
 void set_stopped_run() {
-    for_stack.for_level = 1;
-    vm_stacks.gosub_top = 2;
-    vm_stacks.argument_top = 3;
-    engine.cont_point = 7;
-    pcode_program.program_end = 10;
-    pcode_program.count = 12;
-    data_items.last = 5;
-    data_items.read_position = 2;
+    compiler.for_stack.for_level = 1;
+    engine.gosubs.top = 2;
+    base.calls.argument_top = 3;
+    engine.run.cont_point = 7;
+    engine.code.program_end = 10;
+    engine.code.count = 12;
+    engine.data.last = 5;
+    engine.data.read_position = 2;
     set_modified(0);
 }
 
@@ -80,17 +86,17 @@ TEST_F(shell_resets, immediate_code_starts_only_when_a_run_start_is_marked) {
     // Nothing marked: an open loop of the immediate code is not reported.
     set_stopped_run();
     discard_immediate_code();
-    EXPECT_EQ(pcode_program.count, 10);
-    EXPECT_EQ(pcode_program.run_start, -1);
+    EXPECT_EQ(engine.code.count, 10);
+    EXPECT_EQ(engine.code.run_start, -1);
     EXPECT_EQ(error_of([] { EXPECT_EQ(start_immediate_code(), -1); }), 0);
 
     // Marked: the open loop fails the start.
-    pcode_program.run_start = 10;
+    engine.code.run_start = 10;
     EXPECT_EQ(error_of([] { start_immediate_code(); }), error_missing_next);
 
     // Marked, no loop open: the start is the marked instruction.
     empty_for_stack();
-    pcode_program.run_start = 10;
+    engine.code.run_start = 10;
     EXPECT_EQ(error_of([] { EXPECT_EQ(start_immediate_code(), 10); }), 0);
 }
 

@@ -299,23 +299,71 @@ void set_long(std::int16_t index, std::int32_t value) {
     set_text_length(index, text, static_cast<std::size_t>(length));
 }
 
+namespace {
+
+constexpr std::uint32_t whole_powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Every reading of the text "%g" writes for value, found from its digits without writing
+// it: the text is a whole number, a decimal fraction or a number with an exponent, and each
+// reading's rule gives on it what is computed here. False where the digits are uncertain.
+bool decimal_readings(double value, value_readings& readings) {
+    std::uint32_t digits = 0;
+    int exponent = 0;
+    if (!general_digits(value, digits, exponent)) return false;
+    int significant = 6;
+    while (digits % 10u == 0) {
+        digits /= 10u;
+        --significant;
+    }
+    const bool negative = value < 0.0;
+    const double sign = negative ? -1.0 : 1.0;
+    constexpr auto known =
+        static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale);
+    const auto m = static_cast<std::int32_t>(digits);
+    if (exponent >= -4 && exponent < 6) {
+        const int fraction_digits = significant - 1 - exponent;
+        if (fraction_digits <= 0) {
+            const auto whole = static_cast<std::int32_t>(
+                digits * whole_powers_of_ten[static_cast<std::size_t>(-fraction_digits)]);
+            readings = whole_readings(negative ? -whole : whole, reading_text_stale);
+            return true;
+        }
+        // "123.456": atoi stops at the point; one division of two exact numbers rounds once,
+        // as atof does.
+        const auto whole_part = static_cast<std::int32_t>(
+            digits / whole_powers_of_ten[static_cast<std::size_t>(std::min(fraction_digits, 6))]);
+        readings = {known, 0, static_cast<std::int16_t>(negative ? -whole_part : whole_part),
+                    strict_decimal(m, fraction_digits, negative),
+                    sign * (static_cast<double>(m) /
+                            powers_of_ten[static_cast<std::size_t>(fraction_digits)])};
+        return true;
+    }
+    // "1.23456e+010": atoi reads the first digit.
+    const int scale = exponent - (significant - 1);
+    if (scale < -22 || scale > 22) return false;
+    const double magnitude = scale >= 0 ? static_cast<double>(m) * powers_of_ten[scale]
+                                        : static_cast<double>(m) / powers_of_ten[-scale];
+    const auto first_digit =
+        static_cast<std::int16_t>(digits / whole_powers_of_ten[significant - 1]);
+    readings = {known, 0, static_cast<std::int16_t>(negative ? -first_digit : first_digit),
+                strict_scientific(m, significant - 1, exponent, negative), sign * magnitude};
+    return true;
+}
+
+}  // namespace
+
 void store_double(std::int16_t index, double value) {
     if (index == 0) return;
     symbol& s = symbol_at(index);
     // Only a variable's own buffer holds a number's text; anything else is checked.
     if (s.value_capacity < number_text_capacity) reserve_number_text(writable(index));
-    // A short decimal fraction gives its readings without its text: atof reads back the
-    // same number, atoi its whole part, the strict test its digits. Any other number is
-    // written when somebody reads it, if ever.
-    std::int32_t digits = 0;
-    int fraction_digits = 0;
-    if (short_decimal(value, digits, fraction_digits))
-        s.readings = {
-            static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale), 0,
-            static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
-            strict_decimal(digits, fraction_digits, value < 0.0), value};
-    else
-        s.readings = {reading_text_stale, 0, 0, 0.0, value};
+    // The readings come from the digits; the text is written when somebody reads it, if
+    // ever. Where the digits are uncertain, atof holds the number to write and the text
+    // gives the readings once written.
+    if (!decimal_readings(value, s.readings)) s.readings = {reading_text_stale, 0, 0, 0.0, value};
 }
 
 char* value_buffer(std::int16_t index, std::int32_t size) {

@@ -158,17 +158,19 @@ constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// "%g" of a number whose decimal exponent lies between -17 and 27, where a single
-// multiplication or division by an exact power of ten brings its six significant digits
-// before the point with an error below 1e-10. Only a digit string too near a rounding
-// tie to be sure of is left to the general conversion (false).
-bool write_general_directly(char* out, double value, int& length) {
+}  // namespace
+
+// A number whose decimal exponent lies between -17 and 27 is brought to its six significant
+// digits before the point by a single multiplication or division by an exact power of ten,
+// with an error below 1e-10. Only a digit string too near a rounding tie to be sure of is
+// left to the general conversion (false).
+bool general_digits(double value, std::uint32_t& six_digits, int& exponent) {
     const double magnitude = std::fabs(value);
     if (!(magnitude >= 1e-17 && magnitude < 1e27)) return false;
     int binary_exponent = 0;
     std::frexp(magnitude, &binary_exponent);
     // At most one below the decimal exponent: 0.30103 is just above log10(2).
-    int exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+    exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
     double scaled = 0.0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int shift = 5 - exponent;  // scaled = magnitude * 10^shift
@@ -191,6 +193,17 @@ bool write_general_directly(char* out, double value, int& length) {
         digits = 100000u;
         ++exponent;
     }
+    six_digits = digits;
+    return true;
+}
+
+namespace {
+
+// "%g" written from the digits general_digits finds.
+bool write_general_directly(char* out, double value, int& length) {
+    std::uint32_t digits = 0;
+    int exponent = 0;
+    if (!general_digits(value, digits, exponent)) return false;
     char d[6];
     for (int k = 5; k >= 0; --k) {
         d[k] = static_cast<char>('0' + digits % 10u);
@@ -320,37 +333,34 @@ constexpr auto fraction_scales = [] {
     return scales;
 }();
 
-}  // namespace
+// Each step of a decimal exponent is rounded too. Once the scale reaches infinity or zero
+// further steps leave it there, so a huge exponent count costs no more than the steps that
+// still change it.
+float scaled_by_exponent(float s, std::int16_t count, bool negative) {
+    for (std::int16_t i = 0; i < count && s != 0.0f && !std::isinf(s); ++i)
+        s = negative ? tenth_of(s) : static_cast<float>(static_cast<double>(s) * 10.0);
+    return s;
+}
 
-double strict_decimal(std::int32_t digits, int fraction_digits, bool negative) {
-    const float m = static_cast<float>(digits);
+// A zero mantissa is zero whatever the scale (0e99 must not become 0 times infinity).
+double signed_product(float m, float s, bool negative) {
     const float product =
-        m == 0.0f
-            ? 0.0f
-            : static_cast<float>(
-                  static_cast<double>(m) *
-                  static_cast<double>(fraction_scales[static_cast<std::size_t>(fraction_digits)]));
+        m == 0.0f ? 0.0f : static_cast<float>(static_cast<double>(m) * static_cast<double>(s));
     return static_cast<double>(negative ? -1.0f : 1.0f) * static_cast<double>(product);
 }
 
-bool short_decimal(double value, std::int32_t& digits, int& fraction_digits) {
-    constexpr double powers[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
-    const double magnitude = std::fabs(value);
-    if (!(magnitude >= 1e-4 && magnitude < 1e6)) return false;
-    // One product tells most numbers apart; one it misses by rounding just takes the
-    // general way, and the quotient back below makes sure of every one it lets through.
-    const double millionths = magnitude * 1e6;
-    if (millionths != std::trunc(millionths)) return false;
-    for (int f = 1; f <= 6; ++f) {
-        const double scaled = magnitude * powers[f];
-        if (scaled != std::trunc(scaled)) continue;
-        if (scaled >= 1e6 || scaled / powers[f] != magnitude) return false;
-        digits = static_cast<std::int32_t>(scaled);
-        // The first whole product is the shortest: its digits end in no zero.
-        fraction_digits = f;
-        return digits % 10 != 0;
-    }
-    return false;
+}  // namespace
+
+double strict_scientific(std::int32_t digits, int fraction_digits, int exponent, bool negative) {
+    const float s = scaled_by_exponent(
+        fraction_scales[static_cast<std::size_t>(fraction_digits)],
+        static_cast<std::int16_t>(exponent < 0 ? -exponent : exponent), exponent < 0);
+    return signed_product(static_cast<float>(digits), s, negative);
+}
+
+double strict_decimal(std::int32_t digits, int fraction_digits, bool negative) {
+    return signed_product(static_cast<float>(digits),
+                          fraction_scales[static_cast<std::size_t>(fraction_digits)], negative);
 }
 
 bool small_integer(const char* text, std::int16_t& value) {
@@ -374,9 +384,9 @@ bool small_integer(const char* text, std::int16_t& value) {
 bool numeric_text(const char* text, double& value) {
     const char* p = text;
     while (is_strict_space(*p)) ++p;
-    float sign = 1.0f;
+    bool negative = false;
     if (*p == '-') {
-        sign = -1.0f;
+        negative = true;
         ++p;
     } else if (*p == '+') {
         ++p;
@@ -388,7 +398,8 @@ bool numeric_text(const char* text, double& value) {
     for (; is_digit(*q) && q - p < 7; ++q)
         whole = whole * 10u + static_cast<std::uint32_t>(*q - '0');
     if (*q == '\0' && q != p) {
-        value = static_cast<double>(sign) * static_cast<double>(static_cast<float>(whole));
+        value = static_cast<double>(negative ? -1.0f : 1.0f) *
+                static_cast<double>(static_cast<float>(whole));
         return true;
     }
     mantissa digits_read;
@@ -412,17 +423,10 @@ bool numeric_text(const char* text, double& value) {
         }
         std::int16_t k = 0;
         for (; is_digit(*p); ++p) k = static_cast<std::int16_t>(k * 10 + (*p - '0'));
-        // Once the scale reaches infinity or zero further steps leave it there, so a huge
-        // exponent count costs no more than the steps that still change it.
-        for (std::int16_t i = 0; i < k && s != 0.0f && !std::isinf(s); ++i)
-            s = negative_exponent ? tenth_of(s) : static_cast<float>(static_cast<double>(s) * 10.0);
+        s = scaled_by_exponent(s, k, negative_exponent);
     }
     if (*p != '\0') return false;
-    const float m = digits_read.value();
-    // A zero mantissa is zero whatever the scale (0e99 must not become 0 times infinity).
-    const float product =
-        m == 0.0f ? 0.0f : static_cast<float>(static_cast<double>(m) * static_cast<double>(s));
-    value = static_cast<double>(sign) * static_cast<double>(product);
+    value = signed_product(digits_read.value(), s, negative);
     return true;
 }
 

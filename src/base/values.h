@@ -23,10 +23,11 @@ bool numeric_text(const char* text, double& value);
 // What numeric_text reads from a text of `digits` decimal digits (leading zeros dropped,
 // magnitude below 2^24) of which the last `fraction_digits` follow the point.
 double strict_decimal(std::int32_t digits, int fraction_digits, bool negative);
-// A number that "%g" writes as the plain decimal digits*10^-fraction_digits: a non-whole
-// number of at most six significant digits, from 0.0001 up, fraction_digits 1 to 6 and
-// digits without a trailing zero. False for any other number.
-bool short_decimal(double value, std::int32_t& digits, int& fraction_digits);
+// The same for a text in exponent form: digits times 10^exponent.
+double strict_scientific(std::int32_t digits, int fraction_digits, int exponent, bool negative);
+// What "%g" writes for value, as its six significant digits (100000 to 999999) and the
+// decimal exponent of the first; false where a rounding tie or the range leaves it uncertain.
+bool general_digits(double value, std::uint32_t& six_digits, int& exponent);
 
 constexpr int number_text_size = 32;
 // Each writes a NUL-terminated text into out (number_text_size bytes) and returns its length.

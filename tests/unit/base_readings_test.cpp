@@ -2,7 +2,9 @@
 // each reading must be what reading its text would give, and the text the one written.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,57 @@ TEST_F(readings_test, numbers_written_read_as_their_texts) {
         format_double(text, number);
         set_double(a, number);
         expect_readings_of(a, text);
+    }
+}
+
+// Millions of numbers over every shape "%g" writes (whole, fractions, exponents from
+// 1e-017 to 1e+026, digits next to a rounding tie): the readings kept at the write must be
+// the text's, found without writing it.
+TEST_F(readings_test, random_numbers_keep_their_texts_readings) {
+    const std::int16_t a = variable("A");
+    std::mt19937_64 random(20261231);
+    std::uniform_real_distribution<double> unit(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-19, 28);
+    std::uniform_int_distribution<std::int32_t> six(100000, 999999);
+    int failures = 0;
+    for (int n = 0; n < 2'000'000 && failures < 10; ++n) {
+        double number = 0.0;
+        switch (n % 4) {
+            case 0:  // anything
+                number = unit(random) * std::pow(10.0, exponent(random));
+                break;
+            case 1:  // six digits and a half, the ties and their neighbours
+                number = (six(random) + 0.5) * std::pow(10.0, exponent(random) - 5);
+                number = std::nextafter(number, (n & 8) != 0 ? 0.0 : 1e300);
+                if ((n & 16) != 0)
+                    number = (six(random) + 0.5) * std::pow(10.0, exponent(random) - 5);
+                break;
+            case 2:  // short decimals, the usual program's
+                number = six(random) / std::pow(10.0, n % 9);
+                break;
+            default:  // exact text in exponent form
+                number = six(random) * std::pow(10.0, exponent(random) - 5);
+        }
+        if ((n & 32) != 0) number = -number;
+        char text[number_text_size];
+        format_double(text, number);
+        set_double(a, number);
+        std::int16_t small = 0, small_expected = 0;
+        double strict = 0.0, strict_expected = 0.0;
+        const bool is_small = small_reading(a, small);
+        const bool is_strict = strict_reading(a, strict);
+        const std::int16_t atoi_value = get_int(a);
+        const double atof_value = get_double(a);
+        const bool same = std::string(get_text(a)) == text &&
+                          is_small == small_integer(text, small_expected) &&
+                          (!is_small || small == small_expected) &&
+                          is_strict == numeric_text(text, strict_expected) &&
+                          (!is_strict || strict == strict_expected) &&
+                          atoi_value == atoi_rule(text) && atof_value == atof_rule(text);
+        if (!same) {
+            ++failures;
+            ADD_FAILURE() << text << " from " << number;
+        }
     }
 }
 

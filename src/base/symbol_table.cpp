@@ -23,12 +23,15 @@ bool name_equals(const char* name, const char* text, std::int16_t length) {
     return name[length] == '\0';
 }
 
-void write_stale_text(symbol& s) {
-    if ((s.readings.bits & reading_whole) != 0)
-        format_long(s.value, static_cast<std::int32_t>(s.readings.atof));
+void write_stale_text(char* text, value_readings& readings) {
+    if ((readings.bits & reading_whole) != 0)
+        format_long(text, static_cast<std::int32_t>(readings.atof));
     else
-        format_double(s.value, s.readings.atof);
-    s.readings.bits = static_cast<std::uint8_t>(s.readings.bits & ~reading_text_stale);
+        format_double(text, readings.atof);
+    readings.bits = static_cast<std::uint8_t>(readings.bits & ~reading_text_stale);
+}
+void write_stale_text(symbol& s) {
+    write_stale_text(s.value, s.readings);
 }
 
 // Called on a text that passed the small-integer test: whether it is the text a number
@@ -102,9 +105,8 @@ void release_array_storage(std::int16_t symbol_index) {
     s.value_capacity = 0;
     if (d == nullptr) return;
     for (std::int32_t e = 0; e < d->element_count; ++e)
-        if (d->values[e] != nullptr) release_memory(d->values[e]);
-    release_memory(d->values);
-    release_memory(d->capacities);
+        if (d->cells[e].text != nullptr) release_memory(d->cells[e].text);
+    release_memory(d->cells);
     release_memory(d->extents);
     release_memory(d);
 }
@@ -270,12 +272,20 @@ void copy_text_value(std::int16_t destination, std::int16_t source) {
     to.readings = symbol_at(source).readings;
 }
 
-void reserve_number_text(symbol& s) {
-    if (s.value_capacity >= number_text_capacity) return;
+namespace {
+
+void reserve_number_text(char*& buffer, std::int32_t& capacity) {
+    if (capacity >= number_text_capacity) return;
     auto* fresh = static_cast<char*>(alloc_or_exit(number_text_capacity));
-    if (s.value != nullptr) release_memory(s.value);
-    s.value = fresh;
-    s.value_capacity = number_text_capacity;
+    if (buffer != nullptr) release_memory(buffer);
+    buffer = fresh;
+    capacity = number_text_capacity;
+}
+
+}  // namespace
+
+void reserve_number_text(symbol& s) {
+    reserve_number_text(s.value, s.value_capacity);
 }
 
 void store_whole(std::int16_t index, std::int32_t value) {
@@ -310,9 +320,10 @@ constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
 // it: the text is a whole number, a decimal fraction or a number with an exponent, and each
 // reading's rule gives on it what is computed here. False where the digits are uncertain.
 bool decimal_readings(double value, value_readings& readings) {
-    std::uint32_t digits = 0;
+    std::uint32_t six_digits = 0;
     int exponent = 0;
-    if (!general_digits(value, digits, exponent)) return false;
+    if (!general_digits(value, six_digits, exponent)) return false;
+    std::uint32_t digits = six_digits;
     int significant = 6;
     while (digits % 10u == 0) {
         digits /= 10u;
@@ -331,14 +342,14 @@ bool decimal_readings(double value, value_readings& readings) {
             readings = whole_readings(negative ? -whole : whole, reading_text_stale);
             return true;
         }
-        // "123.456": atoi stops at the point; one division of two exact numbers rounds once,
-        // as atof does.
-        const auto whole_part = static_cast<std::int32_t>(
-            digits / whole_powers_of_ten[static_cast<std::size_t>(std::min(fraction_digits, 6))]);
+        // "123.456": one division of two exact numbers rounds once, as atof does; atoi stops
+        // at the point, and the quotient is at least 1e-9 from a whole number, far more than
+        // its rounding, so it has the same whole part.
+        const double magnitude =
+            static_cast<double>(m) / powers_of_ten[static_cast<std::size_t>(fraction_digits)];
+        const auto whole_part = static_cast<std::int32_t>(magnitude);
         readings = {known, 0, static_cast<std::int16_t>(negative ? -whole_part : whole_part),
-                    strict_decimal(m, fraction_digits, negative),
-                    sign * (static_cast<double>(m) /
-                            powers_of_ten[static_cast<std::size_t>(fraction_digits)])};
+                    strict_decimal(m, fraction_digits, negative), sign * magnitude};
         return true;
     }
     // "1.23456e+010": atoi reads the first digit.
@@ -346,8 +357,7 @@ bool decimal_readings(double value, value_readings& readings) {
     if (scale < -22 || scale > 22) return false;
     const double magnitude = scale >= 0 ? static_cast<double>(m) * powers_of_ten[scale]
                                         : static_cast<double>(m) / powers_of_ten[-scale];
-    const auto first_digit =
-        static_cast<std::int16_t>(digits / whole_powers_of_ten[significant - 1]);
+    const auto first_digit = static_cast<std::int16_t>(six_digits / 100000u);
     readings = {known, 0, static_cast<std::int16_t>(negative ? -first_digit : first_digit),
                 strict_scientific(m, significant - 1, exponent, negative), sign * magnitude};
     return true;
@@ -387,6 +397,50 @@ void detach_readings(std::int16_t index) {
     symbol& s = symbol_at(index);
     if ((s.readings.bits & reading_text_stale) != 0) write_stale_text(s);
     s.readings.bits = 0;
+}
+
+void require_value(std::int16_t index) {
+    if (index == 0) return;
+    const symbol& s = symbol_at(index);
+    if (s.value == nullptr) report_error(error_uninitialized);
+    if ((s.state & state_array) != 0) report_error(error_invalid_subscript);
+}
+
+const char* cell_text(value_cell& cell) {
+    if ((cell.readings.bits & reading_text_stale) != 0) write_stale_text(cell.text, cell.readings);
+    return cell.text;
+}
+
+void load_cell(std::int16_t destination, value_cell& cell) {
+    symbol& to = symbol_at(destination);
+    if ((cell.readings.bits & (reading_whole | reading_text_stale)) != 0 &&
+        to.value_capacity >= number_text_capacity && destination != 0) {
+        to.readings = cell.readings;
+        to.readings.bits = static_cast<std::uint8_t>(to.readings.bits | reading_text_stale);
+        return;
+    }
+    const char* text = cell_text(cell);
+    set_text_length(destination, text, std::strlen(text));
+    if (destination != 0) to.readings = cell.readings;
+}
+
+void store_cell(value_cell& cell, std::int16_t source) {
+    if (source == 0) {
+        store_in_buffer(cell.text, cell.capacity, "", 0);
+        cell.readings.bits = 0;
+        return;
+    }
+    const symbol& from = symbol_at(source);
+    if ((from.readings.bits & (reading_whole | reading_text_stale)) != 0) {
+        reserve_number_text(cell.text, cell.capacity);
+        cell.readings = from.readings;
+        cell.readings.bits = static_cast<std::uint8_t>(cell.readings.bits | reading_text_stale);
+        return;
+    }
+    const char* text = get_text(source);
+    const value_readings readings = from.readings;
+    store_in_buffer(cell.text, cell.capacity, text, std::strlen(text));
+    cell.readings = readings;
 }
 
 void mark_symbol(std::int16_t index, std::uint8_t bits) {

@@ -58,12 +58,19 @@ struct symbol {
     value_readings readings;
 };
 
+// An array element: its text, the size of the buffer holding it, and the readings of the
+// text, kept as a variable keeps them.
+struct value_cell {
+    char* text = nullptr;  // null while uninitialised
+    std::int32_t capacity = 0;
+    value_readings readings;
+};
+
 // An array symbol's value points to its descriptor.
 struct array_descriptor {
     std::int16_t dimension_count;
-    std::int16_t* extents;     // declared size + 1 per dimension
-    std::int32_t* capacities;  // per element; 0 while it has no buffer
-    char** values;             // per element; null while uninitialised
+    std::int16_t* extents;  // declared size + 1 per dimension
+    value_cell* cells;      // element_count of them
     std::int16_t element_count;
 };
 
@@ -189,6 +196,14 @@ void store_in_buffer(char*& buffer, std::int32_t& capacity, const char* text, st
 // Writes a text not yet written and forgets the readings: for code about to move the text
 // buffer itself to another place.
 void detach_readings(std::int16_t index);
+// Raises what get_text raises for a symbol without a readable value, without writing it.
+void require_value(std::int16_t index);
+// An element's text, written first where only its readings are; null when uninitialised.
+const char* cell_text(value_cell& cell);
+// The value of an element with a text into a symbol, as mov copies: the readings go along.
+void load_cell(std::int16_t destination, value_cell& cell);
+// The value of a readable symbol into an element (which may hold the value's own text).
+void store_cell(value_cell& cell, std::int16_t source);
 // Leaves the symbol's value null and keeps its array bit.
 void release_array_storage(std::int16_t symbol_index);
 

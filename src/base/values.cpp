@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -167,28 +168,23 @@ constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
 bool general_digits(double value, std::uint32_t& six_digits, int& exponent) {
     const double magnitude = std::fabs(value);
     if (!(magnitude >= 1e-17 && magnitude < 1e27)) return false;
-    int binary_exponent = 0;
-    std::frexp(magnitude, &binary_exponent);
-    // At most one below the decimal exponent: 0.30103 is just above log10(2).
-    exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
-    double scaled = 0.0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int shift = 5 - exponent;  // scaled = magnitude * 10^shift
-        if (shift < -22 || shift > 22) return false;
-        scaled = shift >= 0 ? magnitude * exact_powers_of_ten[shift]
-                            : magnitude / exact_powers_of_ten[-shift];
-        if (scaled < 1e5) {
-            --exponent;
-        } else if (scaled >= 1e6) {
-            ++exponent;
-        } else {
-            break;
-        }
-    }
+    // floor(log2) from the bits; 78913 / 2^18 is just below log10(2), so this is the
+    // decimal exponent or one below it.
+    const auto binary_exponent =
+        static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+    exponent = (binary_exponent * 78913) >> 18;
+    const auto scaled_by = [magnitude](int shift) {  // magnitude * 10^shift
+        return shift >= 0 ? magnitude * exact_powers_of_ten[shift]
+                          : magnitude / exact_powers_of_ten[-shift];
+    };
+    if (5 - exponent < -21 || 5 - exponent > 22) return false;
+    double scaled = scaled_by(5 - exponent);
+    if (scaled >= 1e6) scaled = scaled_by(5 - ++exponent);
     if (!(scaled >= 1e5 && scaled < 1e6)) return false;
-    const double whole = std::floor(scaled);
-    if (std::fabs(scaled - whole - 0.5) < 1e-7) return false;
-    auto digits = static_cast<std::uint32_t>(whole) + (scaled - whole > 0.5 ? 1u : 0u);
+    auto digits = static_cast<std::uint32_t>(scaled);
+    const double fraction = scaled - static_cast<double>(digits);
+    if (std::fabs(fraction - 0.5) < 1e-7) return false;
+    if (fraction > 0.5) ++digits;
     if (digits == 1000000u) {
         digits = 100000u;
         ++exponent;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,16 +19,18 @@ namespace morvenix {
 
 namespace {
 
-// One value slot: a variable's or an element's text pointer with its buffer size. Swap,
-// shift and sort move these pairs; texts are never copied.
+// One value slot: a variable's or an element's text pointer with its buffer size and the
+// readings of the text. Swap, shift and sort move these; texts are never copied.
 struct place {
     char** value;
     std::int32_t* capacity;
+    value_readings* readings;
 };
 
 void exchange(place x, place y) {
     std::swap(*x.value, *y.value);
     std::swap(*x.capacity, *y.capacity);
+    std::swap(*x.readings, *y.readings);
 }
 
 array_descriptor* descriptor_of(std::int16_t index) {
@@ -75,13 +78,14 @@ std::int32_t subscripted_element(std::int16_t position, std::int16_t end, array_
 }
 
 place element_place(array_descriptor& d, std::int32_t e) {
-    return {&d.values[e], &d.capacities[e]};
+    value_cell& cell = d.cells[e];
+    return {&cell.text, &cell.capacity, &cell.readings};
 }
 
 void release_element(array_descriptor& d, std::int32_t e) {
-    if (d.values[e] != nullptr) release_memory(d.values[e]);
-    d.values[e] = nullptr;
-    d.capacities[e] = 0;
+    value_cell& cell = d.cells[e];
+    if (cell.text != nullptr) release_memory(cell.text);
+    cell = value_cell{};
 }
 
 // A swap place starting at `position`: a plain variable, or an array followed by one
@@ -95,9 +99,10 @@ std::int16_t read_place(std::int16_t position, std::int16_t end, place& out) {
         // A constant's value is its name; moving it into a variable would let the name
         // be released as a value buffer.
         if ((s.kind & kind_constant_bit) != 0) report_error(error_assignment_to_constant);
-        // The text moves without its readings.
+        // A variable's text is written and its readings dropped before it moves; an
+        // element's readings go with its text.
         detach_readings(index);
-        out = {&s.value, &s.value_capacity};
+        out = {&s.value, &s.value_capacity, &s.readings};
         return static_cast<std::int16_t>(position + 1);
     }
     array_descriptor& d = array_argument(index);
@@ -126,14 +131,24 @@ void data_append(std::int16_t symbol_index) {
 
 namespace {
 
-// The element's index, or -1 when the plain case does not hold.
-std::int32_t plain_element(std::int16_t array, std::int16_t subscript, array_descriptor*& d) {
-    if (!has_storage(array)) return -1;
-    d = descriptor_of(array);
-    const symbol& s = symbol_at(subscript);
-    if (d->dimension_count != 1 || (s.readings.bits & reading_atoi_known) == 0) return -1;
-    const std::int16_t e = s.readings.atoi;
-    return e >= 0 && e < d->extents[0] ? e : -1;
+// The element the array and its subscripts name, or null when the plain case does not
+// hold: an array with one subscript per dimension, each reading known and in range.
+value_cell* plain_element(std::span<const std::int16_t> array_and_subscripts) {
+    const std::int16_t array = array_and_subscripts[0];
+    if (!has_storage(array)) return nullptr;
+    const array_descriptor& d = *descriptor_of(array);
+    if (static_cast<std::size_t>(d.dimension_count) + 1 != array_and_subscripts.size())
+        return nullptr;
+    std::int32_t e = 0;
+    for (std::int16_t k = 0; k < d.dimension_count; ++k) {
+        const symbol& s = symbol_at(array_and_subscripts[static_cast<std::size_t>(k) + 1]);
+        if ((s.readings.bits & reading_atoi_known) == 0) return nullptr;
+        const std::int16_t subscript = s.readings.atoi;
+        const std::int16_t extent = d.extents[k];
+        if (subscript < 0 || subscript >= extent) return nullptr;
+        e = subscript + extent * e;
+    }
+    return &d.cells[e];
 }
 
 bool readable(std::int16_t index) {
@@ -143,22 +158,23 @@ bool readable(std::int16_t index) {
 
 }  // namespace
 
-bool store_element_directly(std::int16_t value, std::int16_t array, std::int16_t subscript) {
-    array_descriptor* d = nullptr;
-    const std::int32_t e = plain_element(array, subscript, d);
-    if (e < 0 || !readable(value)) return false;
-    const char* text = get_text(value);
-    store_in_buffer(d->values[e], d->capacities[e], text, std::strlen(text));
+bool store_element_directly(std::span<const std::int16_t> value_array_and_subscripts) {
+    if (value_array_and_subscripts.size() < 2) return false;
+    value_cell* cell = plain_element(value_array_and_subscripts.subspan(1));
+    const std::int16_t value = value_array_and_subscripts[0];
+    if (cell == nullptr || !readable(value)) return false;
+    store_cell(*cell, value);
     return true;
 }
 
-bool load_element_directly(std::int16_t array, std::int16_t subscript, std::int16_t result) {
-    array_descriptor* d = nullptr;
-    const std::int32_t e = plain_element(array, subscript, d);
-    if (e < 0 || d->values[e] == nullptr) return false;
+bool load_element_directly(std::span<const std::int16_t> array_and_subscripts,
+                           std::int16_t result) {
+    if (array_and_subscripts.empty()) return false;
+    value_cell* cell = plain_element(array_and_subscripts);
+    if (cell == nullptr || cell->text == nullptr) return false;
     const symbol& r = symbol_at(result);
     if ((r.state & state_array) != 0 || (r.kind & kind_constant_bit) != 0) return false;
-    set_text(result, d->values[e]);
+    load_cell(result, *cell);
     return true;
 }
 
@@ -188,10 +204,8 @@ void builtin_dim(std::int16_t first, std::int16_t end, std::int16_t result) {
     d->element_count = static_cast<std::int16_t>(elements);
     d->extents = alloc_array<std::int16_t>(static_cast<std::size_t>(dimensions));
     std::copy_n(extents.begin(), dimensions, d->extents);
-    d->capacities = alloc_array<std::int32_t>(static_cast<std::size_t>(elements));
-    std::fill_n(d->capacities, elements, 0);
-    d->values = alloc_array<char*>(static_cast<std::size_t>(elements));
-    std::fill_n(d->values, elements, nullptr);
+    d->cells = alloc_array<value_cell>(static_cast<std::size_t>(elements));
+    std::fill_n(d->cells, elements, value_cell{});
     symbol& s = symbol_at(array);
     s.value = reinterpret_cast<char*>(d);
     s.value_capacity = 0;
@@ -210,19 +224,18 @@ void builtin_erase(std::int16_t first, std::int16_t end, std::int16_t result) {
 void builtin_load(std::int16_t first, std::int16_t end, std::int16_t result) {
     array_descriptor* d = nullptr;
     const std::int32_t e = subscripted_element(first, end, d);
-    const char* text = d->values[e];
-    if (text == nullptr) report_error(error_uninitialized);
-    set_text(result, text);
+    if (d->cells[e].text == nullptr) report_error(error_uninitialized);
+    load_cell(result, d->cells[e]);
 }
 
 void builtin_store(std::int16_t first, std::int16_t end, std::int16_t result) {
     (void)result;
     if (end - first < 1) report_error(error_invalid_subscript);
-    const char* text = get_text(argument_symbol(first));
+    const std::int16_t value = argument_symbol(first);
+    require_value(value);
     array_descriptor* d = nullptr;
     const std::int32_t e = subscripted_element(static_cast<std::int16_t>(first + 1), end, d);
-    // The text may be this element's own (store of an element into itself).
-    store_in_buffer(d->values[e], d->capacities[e], text, std::strlen(text));
+    store_cell(d->cells[e], value);
 }
 
 void builtin_swap(std::int16_t first, std::int16_t end, std::int16_t result) {
@@ -265,8 +278,11 @@ void builtin_sort(std::int16_t first, std::int16_t end, std::int16_t result) {
         count == 2 ? get_int(argument_symbol(static_cast<std::int16_t>(first + 1)))
                    : std::int16_t{1};
     const std::int32_t c = d.element_count;
+    // Every text is compared, so each is written now.
+    std::vector<const char*> texts(static_cast<std::size_t>(c));
     for (std::int32_t e = 0; e < c; ++e)
-        if (d.values[e] == nullptr) report_error(error_uninitialized);
+        if ((texts[static_cast<std::size_t>(e)] = cell_text(d.cells[e])) == nullptr)
+            report_error(error_uninitialized);
     if (direction == 0) return;
     const auto out_of_order = [direction](const char* x, const char* y) {
         const int r = compare_values(x, y);
@@ -277,23 +293,14 @@ void builtin_sort(std::int16_t first, std::int16_t end, std::int16_t result) {
     std::int32_t numbers = 0;
     for (std::int32_t e = 0; e < c; ++e) {
         double ignored = 0.0;
-        if (numeric_text(d.values[e], ignored)) ++numbers;
+        if (numeric_text(texts[static_cast<std::size_t>(e)], ignored)) ++numbers;
     }
     if (numbers == 0 || numbers == c) {
-        std::vector<std::int32_t> order(static_cast<std::size_t>(c));
-        for (std::int32_t e = 0; e < c; ++e) order[static_cast<std::size_t>(e)] = e;
-        std::stable_sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
-            return out_of_order(d.values[y], d.values[x]);
+        std::vector<value_cell> cells(d.cells, d.cells + c);
+        std::stable_sort(cells.begin(), cells.end(), [&](const value_cell& x, const value_cell& y) {
+            return out_of_order(y.text, x.text);
         });
-        std::vector<char*> values(static_cast<std::size_t>(c));
-        std::vector<std::int32_t> capacities(static_cast<std::size_t>(c));
-        for (std::int32_t e = 0; e < c; ++e) {
-            values[static_cast<std::size_t>(e)] = d.values[order[static_cast<std::size_t>(e)]];
-            capacities[static_cast<std::size_t>(e)] =
-                d.capacities[order[static_cast<std::size_t>(e)]];
-        }
-        std::copy(values.begin(), values.end(), d.values);
-        std::copy(capacities.begin(), capacities.end(), d.capacities);
+        std::copy(cells.begin(), cells.end(), d.cells);
         return;
     }
     // Numbers mixed with texts compare neither way consistently, and only the passes of a
@@ -303,7 +310,7 @@ void builtin_sort(std::int16_t first, std::int16_t end, std::int16_t result) {
         exchanged = false;
         break_check();
         for (std::int32_t i = 1; i < c; ++i) {
-            if (out_of_order(d.values[i - 1], d.values[i])) {
+            if (out_of_order(d.cells[i - 1].text, d.cells[i].text)) {
                 exchange(element_place(d, i - 1), element_place(d, i));
                 exchanged = true;
             }

@@ -5,7 +5,9 @@
 #include "engine/fused_steps.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <span>
 
 #include "base/builtin_names.h"
 #include "base/calls.h"
@@ -280,28 +282,36 @@ bool is_arguments_and_call(const instruction* i, int available) {
     return pushes > 0 && pushes < available && i[pushes].op == opcode::call;
 }
 
+// An element stored or loaded where nothing can fail needs no call and no pushes: with
+// room on the stack for every argument, no push can fail either, and the built-in takes
+// its arguments off again. Otherwise each push is made and the call runs, as one by one.
 void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
     const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     const instruction* i = engine.code.code + at;
-    push_argument(a);
     int k = 1;
-    for (; i[k].op == opcode::push; ++k) {
-        engine.run.current_line = i[k].line;
-        engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
-        push_argument(i[k].a);
-    }
-    engine.run.current_line = i[k].line;
-    engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
+    while (i[k].op == opcode::push) ++k;
     const instruction& call = i[k];
-    // An element stored or loaded where nothing can fail needs no call; its arguments go
-    // as the call would take them off.
-    if (call.c == k &&
-        ((call.a == store_row && k == 3 && store_element_directly(a, i[1].a, i[2].a)) ||
-         (call.a == load_row && k == 2 && load_element_directly(a, i[1].a, call.b)))) {
-        base.calls.argument_top =
-            static_cast<std::int16_t>(std::max(-1, base.calls.argument_top - k));
-        return;
+    constexpr auto stack_size = static_cast<int>(argument_stack_state{}.argument_stack.size());
+    if (call.c == k && (call.a == store_row || call.a == load_row) && k <= longest_sequence &&
+        base.calls.argument_top + k < stack_size) {
+        std::array<std::int16_t, longest_sequence> pushed;
+        for (int j = 0; j < k; ++j) pushed[static_cast<std::size_t>(j)] = i[j].a;
+        const std::span<const std::int16_t> arguments(pushed.data(), static_cast<std::size_t>(k));
+        if (call.a == store_row ? store_element_directly(arguments)
+                                : load_element_directly(arguments, call.b)) {
+            engine.run.current_line = call.line;
+            engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
+            return;
+        }
     }
+    push_argument(a);
+    for (int j = 1; j < k; ++j) {
+        engine.run.current_line = i[j].line;
+        engine.run.program_counter = static_cast<std::int16_t>(at + j + 1);
+        push_argument(i[j].a);
+    }
+    engine.run.current_line = call.line;
+    engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
     own_handler(opcode::call)(call.a, call.b, call.c);
 }
 

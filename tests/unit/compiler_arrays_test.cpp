@@ -50,11 +50,12 @@ protected:
 
     // The elements of a one-dimensional array, "-" for an uninitialised one.
     std::string contents(std::int16_t array) {
-        const auto* d = reinterpret_cast<const array_descriptor*>(symbol_at(array).value);
+        auto* d = reinterpret_cast<array_descriptor*>(symbol_at(array).value);
         std::string out;
         for (std::int16_t e = 0; e < d->element_count; ++e) {
             if (e > 0) out += ',';
-            out += d->values[e] != nullptr ? d->values[e] : "-";
+            const char* text = cell_text(d->cells[e]);
+            out += text != nullptr ? text : "-";
         }
         return out;
     }
@@ -103,11 +104,11 @@ TEST_F(compiler_arrays, subscripts_run_from_zero_to_the_declared_size) {
 TEST_F(compiler_arrays, elements_are_in_row_major_order) {
     const std::int16_t m = variable("m");
     call(builtin_dim, 0, {m, number(2), number(3)});
-    const auto* d = reinterpret_cast<const array_descriptor*>(symbol_at(m).value);
+    auto* d = reinterpret_cast<array_descriptor*>(symbol_at(m).value);
     EXPECT_EQ(d->element_count, 12);
     call(builtin_store, 0, {text("x"), m, number(1), number(2)});
-    ASSERT_NE(d->values[6], nullptr);
-    EXPECT_STREQ(d->values[6], "x");
+    ASSERT_NE(cell_text(d->cells[6]), nullptr);
+    EXPECT_STREQ(cell_text(d->cells[6]), "x");
     EXPECT_EQ(raised(builtin_load, result, {m, number(3), number(0)}), 14);
     EXPECT_EQ(raised(builtin_load, result, {m, number(0), number(4)}), 14);
 }

@@ -51,8 +51,17 @@ struct argument_stack_state {
     std::int16_t argument_top = -1;
 };
 
+// The interpreter's two ways of going faster than one instruction and one text at a time,
+// both on unless a test compares them with the plain way: sequences of instructions run as
+// one, and the number readings a value keeps beside its text.
+struct shortcuts_state {
+    bool fused_steps = true;
+    bool kept_readings = true;
+};
+
 struct base_state {
     settings_state settings;
+    shortcuts_state shortcuts;
     program_text_state program_text;
     symbol_table_state symbol_table;
     argument_stack_state calls;

@@ -12,6 +12,7 @@
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
 #include "compiler/statements.h"
+#include "engine/fused_steps.h"
 #include "engine/run_loop.h"
 
 namespace morvenix {
@@ -133,6 +134,26 @@ void emit_loop_tests(for_entry& loop) {
     emit(opcode::and_l, t3, t1, t2);
     loop.exit_jump_2 = here();
     emit(opcode::jne, 0, t3, 0);
+    name_sequence(loop.loop_start, sequence_name::for_test);
+}
+
+bool is_comparison(const instruction& i) {
+    return i.op >= opcode::eq && i.op <= opcode::ne;
+}
+
+// A condition that ends in a comparison, or in and.l or or.l of one, runs together with the
+// jump that tests it.
+void name_condition_jump(std::int16_t jump, std::int16_t condition) {
+    const instruction* code = engine.code.code;
+    if (jump >= 1 && is_comparison(code[jump - 1]) && code[jump - 1].a == condition) {
+        name_sequence(static_cast<std::int16_t>(jump - 1), sequence_name::compare_branch);
+        return;
+    }
+    if (jump >= 2 && is_comparison(code[jump - 2]) &&
+        (code[jump - 1].op == opcode::and_l || code[jump - 1].op == opcode::or_l) &&
+        code[jump - 1].a == condition &&
+        (code[jump - 1].b == code[jump - 2].a || code[jump - 1].c == code[jump - 2].a))
+        name_sequence(static_cast<std::int16_t>(jump - 2), sequence_name::compare_logic_branch);
 }
 
 std::int16_t line_number_operand(token& t) {
@@ -148,6 +169,7 @@ void compile_if(token& t) {
     const std::int16_t condition = compile_expression(t);
     const std::int16_t skip = here();
     emit(opcode::jeq, 0, condition, 0);
+    name_condition_jump(skip, condition);
     if (next_token(t) == end_of_statement) {
         compile_block_if(t, skip);
         return;
@@ -171,15 +193,21 @@ void compile_for(token& t) {
     next_token(t);
     if (!is_equals(t)) report_error(error_syntax);
     const std::int16_t start = compile_expression(t);
-    emit(opcode::mov, loop.variable, start, 0);
+    const std::int16_t first_move = here();
+    emit_move(loop.variable, start);
     expect_keyword(t, row_to, error_syntax);
     const std::int16_t limit = compile_expression(t);
     loop.term = named_temporary("term", loop.variable);
-    emit(opcode::mov, loop.term, limit, 0);
+    // With a limit and a step that need no code, the three moves and the test run as one.
+    const bool moves_together = here() == first_move + 1;
+    emit_move(loop.term, limit);
+    const std::int16_t before_step = here();
     const std::int16_t step = step_value(t);
     loop.step = named_temporary("step", loop.variable);
-    emit(opcode::mov, loop.step, step, 0);
+    emit_move(loop.step, step);
     emit_loop_tests(loop);
+    if (moves_together && here() == before_step + 9)
+        name_sequence(first_move, sequence_name::for_start);
     loop.line = display_number();
 }
 
@@ -194,8 +222,10 @@ void compile_next(token& t) {
         set_current_line(loop.line);
         report_error(error_missing_next);
     }
+    const std::int16_t step = here();
     emit(opcode::add, variable, variable, loop.step);
     emit(opcode::jmp, loop.loop_start, 0, 0);
+    name_sequence(step, sequence_name::loop_next);
     patch_target(loop.exit_jump_1, here());
     patch_target(loop.exit_jump_2, here());
     --compiler.for_stack.for_level;
@@ -227,7 +257,7 @@ void compile_on(token& t) {
     expect_keyword(t, row_goto, error_syntax);
     if (next_token(t) != number_literal) report_error(error_syntax);
     emit(opcode::push, t.value, 0, 0);
-    emit(opcode::call, erh_row, 0, 1);
+    emit_call(erh_row, 0, 1);
 }
 
 // ELSE, STEP, THEN and TO are read by IF and FOR; they cannot begin a statement.

@@ -173,7 +173,7 @@ std::int16_t compile_call(token& t, std::int16_t builtin_row) {
     if (next_token(t) != left_paren) report_error(error_missing_left_paren);
     if (next_token(t) == right_paren) {
         const std::int16_t result = new_temporary();
-        emit(opcode::call, builtin_row, result, 0);
+        emit_call(builtin_row, result, 0);
         return result;
     }
     push_back_token(t);
@@ -190,7 +190,7 @@ std::int16_t compile_argument_list(token& t, std::int16_t builtin_row, std::int1
         if (type != separator) report_error(error_missing_comma);
     }
     const std::int16_t result = new_temporary();
-    emit(opcode::call, builtin_row, result, count);
+    emit_call(builtin_row, result, count);
     return result;
 }
 

@@ -33,7 +33,7 @@ void compile_builtin_statement(token& t, const statement_builtin_row& row) {
         if (i > 0 && next_token(t) != separator) report_error(error_syntax);
         emit(opcode::push, compile_expression(t), 0, 0);
     }
-    emit(opcode::call, row.builtin, new_temporary(), row.argument_count);
+    emit_call(row.builtin, new_temporary(), row.argument_count);
 }
 
 }  // namespace
@@ -82,6 +82,25 @@ static_assert(
     "a statement built-in has a negative argument count");
 const std::array<statement_builtin_row, statement_builtin_count> statement_builtin_table =
     statement_builtin_rows;
+
+std::int16_t emit_move(std::int16_t variable, std::int16_t value) {
+    const std::int16_t move = engine.code.count;
+    const std::int16_t end = emit(opcode::mov, variable, value, 0);
+    if (move > 0 && value >= 1 && value <= temporary_count) {
+        const instruction& last = engine.code.code[move - 1];
+        if (last.a == value && last.op >= opcode::pow && last.op <= opcode::sub)
+            name_sequence(static_cast<std::int16_t>(move - 1), sequence_name::operation_and_move);
+    }
+    return end;
+}
+
+std::int16_t emit_call(std::int16_t row, std::int16_t result, std::int16_t count) {
+    std::int16_t start = engine.code.count;
+    while (start > 0 && engine.code.code[start - 1].op == opcode::push) --start;
+    const std::int16_t end = emit(opcode::call, row, result, count);
+    if (start < end - 1) name_sequence(start, sequence_name::arguments_and_call);
+    return end;
+}
 
 std::int16_t emit(opcode op, std::int16_t a, std::int16_t b, std::int16_t c) {
     // The last slot stays empty, so a program holds at most capacity - 1 instructions.

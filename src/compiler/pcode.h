@@ -12,6 +12,10 @@ namespace morvenix {
 struct token;
 
 std::int16_t emit(opcode op, std::int16_t a, std::int16_t b, std::int16_t c);
+// A move into a variable, run together with the operation that made the value just before.
+std::int16_t emit_move(std::int16_t variable, std::int16_t value);
+// A built-in's call, run together with the pushes of its last arguments right before it.
+std::int16_t emit_call(std::int16_t row, std::int16_t result, std::int16_t count);
 void patch_target(std::int16_t index, std::int16_t target);
 // Turns line-number targets into instruction indexes. Immediate code (from program_end on)
 // must resolve; so must the program when `whole_program` is set (it is about to run from

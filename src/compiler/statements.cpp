@@ -12,6 +12,7 @@
 #include "compiler/lexer.h"
 #include "compiler/pcode.h"
 #include "engine/arrays.h"
+#include "engine/fused_steps.h"
 
 namespace morvenix {
 
@@ -42,7 +43,7 @@ void push(std::int16_t symbol) {
     emit(opcode::push, symbol, 0, 0);
 }
 void call(std::int16_t row, std::int16_t result, std::int16_t count) {
-    emit(opcode::call, row, result, count);
+    emit_call(row, result, count);
 }
 
 void expect(token& t, std::uint8_t type) {
@@ -86,7 +87,7 @@ call_form input_source(token& t) {
 // there and returns the type of the token that follows the target.
 std::uint8_t store_into(token& t, std::int16_t variable, std::int16_t v) {
     if (next_token(t) != left_paren) {
-        emit(opcode::mov, variable, v, 0);
+        emit_move(variable, v);
         return t.type;
     }
     push(v);

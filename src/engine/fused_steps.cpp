@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <span>
 
@@ -283,8 +284,11 @@ bool is_arguments_and_call(const instruction* i, int available) {
 }
 
 // An element stored or loaded where nothing can fail needs no call and no pushes: with
-// room on the stack for every argument, no push can fail either, and the built-in takes
-// its arguments off again. Otherwise each push is made and the call runs, as one by one.
+// room on the stack for every argument, no push can fail either. The pushes are written
+// into their places without being counted, so the built-in's arguments, those pushed
+// before (a computed subscript) among them, lie where the call would find them; on success
+// the call's own count comes off. Otherwise each push is made and the call runs, as one by
+// one.
 void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
     const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     const instruction* i = engine.code.code + at;
@@ -292,13 +296,16 @@ void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
     while (i[k].op == opcode::push) ++k;
     const instruction& call = i[k];
     constexpr auto stack_size = static_cast<int>(argument_stack_state{}.argument_stack.size());
-    if (call.c == k && (call.a == store_row || call.a == load_row) && k <= longest_sequence &&
-        base.calls.argument_top + k < stack_size) {
-        std::array<std::int16_t, longest_sequence> pushed;
-        for (int j = 0; j < k; ++j) pushed[static_cast<std::size_t>(j)] = i[j].a;
-        const std::span<const std::int16_t> arguments(pushed.data(), static_cast<std::size_t>(k));
+    const int top = base.calls.argument_top;
+    if ((call.a == store_row || call.a == load_row) && call.c >= k && top + k < stack_size &&
+        top + k - call.c + 1 >= 0) {
+        std::int16_t* const slots = base.calls.argument_stack.data();
+        for (int j = 0; j < k; ++j) slots[top + 1 + j] = i[j].a;
+        const std::span<const std::int16_t> arguments(slots + (top + k - call.c + 1),
+                                                      static_cast<std::size_t>(call.c));
         if (call.a == store_row ? store_element_directly(arguments)
                                 : load_element_directly(arguments, call.b)) {
+            base.calls.argument_top = static_cast<std::int16_t>(top + k - call.c);
             engine.run.current_line = call.line;
             engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
             return;
@@ -336,36 +343,132 @@ void run_operation_and_move(std::int16_t a, std::int16_t b, std::int16_t c) {
     copy_value(i[1].a, a);
 }
 
-struct sequence {
-    int length;  // the fewest instructions it needs
-    bool (*matches)(const instruction* i, int available);
+// A comparison whose truth is combined with another by and.l or or.l, and the conditional
+// jump that tests the combination: IF a < b AND c < d THEN.
+bool is_compare_logic_branch(const instruction* i, int) {
+    const bool logic = i[1].op == opcode::and_l || i[1].op == opcode::or_l;
+    return is_compare(i[0].op) && logic && (i[1].b == i[0].a || i[1].c == i[0].a) &&
+           (i[2].op == opcode::jeq || i[2].op == opcode::jne) && i[2].b == i[1].a &&
+           is_temporary(i[0].a) && is_temporary(i[1].a) && i[0].a != i[0].b && i[0].a != i[0].c &&
+           i[1].a != i[0].a;
+}
+
+// Each instruction as its own handler runs it, without the trips through the run loop; the
+// logic operation reads both truths as it always does.
+void run_compare_logic_branch(std::int16_t a, std::int16_t b, std::int16_t c) {
+    const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
+    const instruction* i = engine.code.code + at;
+    set_truth(a, compare_holds(i[0].op, compare_symbols(b, c)));
+    engine.run.current_line = i[1].line;
+    engine.run.program_counter = static_cast<std::int16_t>(at + 2);
+    own_handler(i[1].op)(i[1].a, i[1].b, i[1].c);
+    engine.run.current_line = i[2].line;
+    const bool truth = truth_reading(i[1].a);
+    if (truth == (i[2].op == opcode::jne)) {
+        engine.run.program_counter = i[2].a;
+        return;
+    }
+    engine.run.program_counter = static_cast<std::int16_t>(at + 3);
+    if (at + 3 < engine.code.count && i[3].op == opcode::jmp && i[3].a != unresolved_target) {
+        engine.run.current_line = i[3].line;
+        engine.run.program_counter = i[3].a;
+    }
+}
+
+// The one table of sequences: the shape the compiler writes under each name (a push
+// standing for one or more pushes), the operands it must relate, and the handler.
+struct sequence_row {
+    sequence_name name;
+    std::array<opcode, longest_sequence> shape;
+    int length;
+    bool (*operands_fit)(const instruction* i, int length);
     opcode_handler handler;
 };
-constexpr sequence sequences[] = {
-    {8, is_for_test, run_for_test},
-    {2, is_compare_branch, run_compare_branch},
-    {2, is_next, run_next},
-    {4, is_for_start, run_for_start},
-    {2, is_arguments_and_call, run_arguments_and_call},
-    {2, is_operation_and_move, run_operation_and_move},
+constexpr opcode compare = opcode::eq;     // any comparison
+constexpr opcode operation = opcode::add;  // any arithmetic operation
+constexpr opcode jump_if = opcode::jeq;    // jeq or jne
+constexpr sequence_row sequence_rows[] = {
+    {sequence_name::for_test,
+     {opcode::ge, opcode::gt, opcode::and_l, opcode::jne, opcode::lt, opcode::lt, opcode::and_l,
+      opcode::jne},
+     8,
+     is_for_test,
+     run_for_test},
+    {sequence_name::for_start,
+     {opcode::mov, opcode::mov, opcode::mov, opcode::ge},
+     4,
+     is_for_start,
+     run_for_start},
+    {sequence_name::loop_next, {opcode::add, opcode::jmp}, 2, is_next, run_next},
+    {sequence_name::compare_branch, {compare, jump_if}, 2, is_compare_branch, run_compare_branch},
+    {sequence_name::compare_logic_branch,
+     {compare, opcode::and_l, jump_if},
+     3,
+     is_compare_logic_branch,
+     run_compare_logic_branch},
+    {sequence_name::arguments_and_call,
+     {opcode::push, opcode::call},
+     2,
+     is_arguments_and_call,
+     run_arguments_and_call},
+    {sequence_name::operation_and_move,
+     {operation, opcode::mov},
+     2,
+     is_operation_and_move,
+     run_operation_and_move},
 };
+static_assert(
+    [] {
+        for (std::size_t k = 0; k < std::size(sequence_rows); ++k)
+            if (static_cast<std::size_t>(sequence_rows[k].name) != k) return false;
+        return true;
+    }(),
+    "the sequence rows are in the order of their names");
+
+// What a shape's opcode admits at one place.
+bool admits(opcode shape, opcode written) {
+    if (shape == compare) return is_compare(written);
+    if (shape == operation) return written >= opcode::pow && written <= opcode::sub;
+    if (shape == jump_if) return written == opcode::jeq || written == opcode::jne;
+    if (shape == opcode::and_l) return written == opcode::and_l || written == opcode::or_l;
+    return written == shape;
+}
+
+// How many of the written instructions the row's shape takes from their start, a push in
+// the shape taking every push there; 0 when they do not have it.
+int shape_length(const sequence_row& row, const instruction* i, int written) {
+    int at = 0;
+    for (int k = 0; k < row.length; ++k) {
+        const opcode shape = row.shape[static_cast<std::size_t>(k)];
+        if (at >= written || !admits(shape, i[at].op)) return 0;
+        ++at;
+        if (shape == opcode::push)
+            while (at < written && i[at].op == opcode::push) ++at;
+    }
+    return at;
+}
 
 }  // namespace
 
-// Every sequence that could reach index is worked out again: the code there may
-// have replaced what was behind the program before.
+std::optional<sequence_name> sequence_at(std::int16_t index) {
+    for (const sequence_row& row : sequence_rows)
+        if (engine.code.handlers[index] == row.handler) return row.name;
+    return std::nullopt;
+}
+
 void note_emitted(std::int16_t index) {
-    const instruction* const code = engine.code.code;
-    opcode_handler* const handlers = engine.code.handlers;
-    for (int j = std::max(0, index - longest_sequence + 1); j <= index; ++j) {
-        handlers[j] = own_handler(code[j].op);
-        for (const sequence& s : sequences) {
-            if (j + s.length - 1 <= index && s.matches(code + j, index - j + 1)) {
-                handlers[j] = s.handler;
-                break;
-            }
-        }
-    }
+    engine.code.handlers[index] = own_handler(engine.code.code[index].op);
+}
+
+void name_sequence(std::int16_t start, sequence_name name) {
+    const int written = engine.code.count - start;
+    if (!base.shortcuts.fused_steps || start < 0 || written < 1) return;
+    const sequence_row& row = sequence_rows[static_cast<std::size_t>(name)];
+    const instruction* i = engine.code.code + start;
+    const int length = shape_length(row, i, written);
+    const bool fits = length > 0 && row.operands_fit(i, length);
+    assert(fits && "the compiler names a sequence it did not write");
+    if (fits) engine.code.handlers[start] = row.handler;
 }
 
 }  // namespace morvenix

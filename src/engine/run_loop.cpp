@@ -33,6 +33,8 @@ public:
             error_trap.in_handler = 0;
             if (engine.run_depth == 1) error_trap.breaks_trapped = 0;
         }
+        // However the program stops, ends or is interrupted, its speaker goes quiet.
+        if (engine.run_depth == 1) speaker_off();
         engine.argument_base = m_argument_base;
         --engine.run_depth;
     }

@@ -148,6 +148,15 @@ if s is not None:
 else:
     failures.append("out: no audio device was opened")
 
+# A program that leaves the gate open goes quiet when it ends.
+run("left_open", "10 out 67, 182 : out 66, 151 : out 66, 10 : out 97, 3\n20 sound 0, 300\n"
+                 "run\nprint inp(97)\nsound 0, 300\n")
+result = heard("left_open", [(0.3, hz(2711))])
+if result:
+    s, rate, got = result
+    if len(s) / rate - (got[0][0] + got[0][1]) < 0.3 - tick:
+        failures.append("left_open: the speaker sounds on after the program ends")
+
 # beep: 360 Hz for 80 ms, heard in a transcript too.
 run("beep", "beep\nsound 0, 200\n")
 heard("beep", [(0.08, hz(1193180 // 360))])

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #include "platform/platform.h"
 
@@ -156,18 +157,19 @@ struct audio_state {
     std::atomic<std::uint32_t> quiet_through{0};
     callback_state callback;
 };
-// Trivially destructible: the callback may still run while the process exits.
+// The callback may still run while the process exits: nothing of this is ever torn down.
+static_assert(std::is_trivially_destructible_v<audio_state>);
 audio_state audio;
 
 std::uint32_t counted(std::uint16_t divisor) {
     return divisor == 0 ? 65536u : divisor;
 }
 
+#ifdef MORVENIX_AUDIO
+
 bool gate_open() {
     return (audio.gate_word.load(std::memory_order_relaxed) & gate_bit) != 0;
 }
-
-#ifdef MORVENIX_AUDIO
 
 void fill_device(void*, Uint8* stream, int length) {
     callback_state& c = audio.callback;
@@ -376,11 +378,13 @@ void wake_device() {
 #endif
 }
 
+#ifdef MORVENIX_AUDIO
 // The callback has faded out after everything handed to it.
 bool device_quiet() {
     return !gate_open() &&
            audio.quiet_through.load(std::memory_order_acquire) == audio.openings + audio.bells;
 }
+#endif
 
 }  // namespace
 

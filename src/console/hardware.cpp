@@ -85,7 +85,7 @@ void builtin_lookup(std::int16_t first, std::int16_t end, std::int16_t result) {
 }
 
 void builtin_beep(std::int16_t, std::int16_t, std::int16_t) {
-    warning_beep();
+    program_beep();
 }
 
 void builtin_sound(std::int16_t first, std::int16_t end, std::int16_t) {

@@ -231,7 +231,7 @@ namespace {
 class speaker_on {
 public:
     speaker_on() { port_out(0x61, static_cast<std::uint8_t>(port_in(0x61) | 3)); }
-    ~speaker_on() { port_out(0x61, static_cast<std::uint8_t>(port_in(0x61) & 0xFC)); }
+    ~speaker_on() { speaker_off(); }
     speaker_on(const speaker_on&) = delete;
     speaker_on& operator=(const speaker_on&) = delete;
 };
@@ -250,6 +250,16 @@ void tone(std::int16_t frequency, std::int16_t duration) {
     port_out(0x42, static_cast<std::uint8_t>(divisor >> 8));
     const speaker_on sounding;
     delay_ms(duration);
+}
+
+void speaker_off() {
+    port_out(0x61, static_cast<std::uint8_t>(port_in(0x61) & 0xFC));
+}
+
+void program_beep() {
+    // A program's beep is worth its time wherever an audio device plays it, in a transcript
+    // too; the line editor's stays silent there.
+    if (platform_speaker_heard() || platform_speaker_plays()) tone(360, 80);
 }
 
 void warning_beep() {

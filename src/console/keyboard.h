@@ -39,6 +39,10 @@ inline void drop_last_line_feed(char* text) {
 }
 void tone(std::int16_t frequency, std::int16_t duration);
 void warning_beep();
+// `beep` in a program: the warning beep, heard (and waited for) wherever the speaker is.
+void program_beep();
+// The speaker's gate closed, as a program that opened it with `out` may not have left it.
+void speaker_off();
 void delay_ms(std::int16_t ms);
 std::int32_t clock_ms();
 

@@ -31,6 +31,8 @@ public:
             engine.trap.in_handler = 0;
             if (engine.run.run_depth == 1) engine.trap.breaks_trapped = 0;
         }
+        // However the program stops, ends or is interrupted, its speaker goes quiet.
+        if (engine.run.run_depth == 1) speaker_off();
         engine.run.argument_base = m_argument_base;
         --engine.run.run_depth;
     }

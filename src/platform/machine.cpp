@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/audio.h"
 #include "platform/far_channel.h"
 
 namespace morvenix {
@@ -212,6 +213,7 @@ bool wait_input_or_sources(bool want_input, int timeout_ms) {
         owners[count] = source;
         fds[count++] = {source.fd, POLLIN, 0};
     }
+    if (timeout_ms < 0) audio_settle();
     const int ready = poll(fds.data(), count, timeout_ms);
     end_on_termination_signal();
     if (ready <= 0) return false;
@@ -231,6 +233,7 @@ void pump_events() {
     platform.last_pump_ms = now;
     end_on_termination_signal();
     pump_ticks(now);
+    audio_pump();
     if (any_source()) wait_input_or_sources(false, 0);
     platform.backend->pump(now);
 }
@@ -326,6 +329,7 @@ void platform_init() {
 }
 
 void platform_shutdown() {
+    audio_close();
     if (!platform.initialised || platform.shut_down) return;
     platform.shut_down = true;
     const backend& front = *platform.backend;
@@ -439,7 +443,9 @@ void port_out(std::uint16_t port, std::uint8_t value) {
             const bool was_on = (platform.speaker_gate & 3) == 3;
             const bool on = (value & 3) == 3;
             platform.speaker_gate = value;
-            if (on != was_on) platform.backend->speaker(on, platform.timer2_divisor);
+            // The audio device plays the speaker where it can; else the front end's bell.
+            if (on != was_on && !audio_gate(on, platform.timer2_divisor))
+                platform.backend->speaker(on, platform.timer2_divisor);
             return;
         }
         case 0x43:
@@ -461,6 +467,8 @@ void port_out(std::uint16_t port, std::uint8_t value) {
                 platform.timer2_divisor =
                     static_cast<std::uint16_t>((platform.timer2_divisor & 0xFF00) | value);
             if (access == 3) platform.timer2_high_next = !platform.timer2_high_next;
+            // The counter takes a new count once it is whole: after the high byte of a pair.
+            if (access != 3 || !platform.timer2_high_next) audio_divisor(platform.timer2_divisor);
             return;
         }
         case 0x20:
@@ -531,7 +539,7 @@ bool ring_has_room() {
 }
 
 void ring_bell() {
-    platform.backend->bell();
+    if (!audio_bell()) platform.backend->bell();
 }
 
 void end_of_input() {

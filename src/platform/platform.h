@@ -167,6 +167,14 @@ void platform_shutdown();
 backend_kind platform_backend();
 bool platform_draws_screen();
 bool platform_speaker_heard();
+// How the speaker sounds: through the host's audio device where one opens (else the front
+// end's bell), by the front end's bell alone (until the interpreter asks for more), or not
+// at all (--mute). The device is opened at the first sound, never before.
+enum class speaker_sound : std::uint8_t { bell, device, mute };
+void set_speaker_sound(speaker_sound how);
+// The speaker plays through an audio device (opened now, at the first ask): a beep is heard
+// even where the front end has nobody to hear it.
+bool platform_speaker_plays();
 
 // Far memory of the image; addresses wrap at 1 MiB as on a real-mode PC.
 constexpr std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offset) {

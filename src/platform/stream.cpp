@@ -111,6 +111,13 @@ void stream_write(const char* data, std::size_t size) {
     platform.stream.has_position = false;
 }
 
+// DOS writes its console output through the BIOS teletype, which beeps at a bell character:
+// the bytes go out as they are, and the speaker sounds as a PC's would.
+void stream_dos_write(const char* data, std::size_t size) {
+    stream_write(data, size);
+    if (std::memchr(data, 7, size) != nullptr) ring_bell();
+}
+
 std::size_t stream_read_line(char* buffer, std::size_t size) {
     stream_state& s = platform.stream;
     std::size_t count = 0;
@@ -248,7 +255,7 @@ constexpr backend stream_backend{
     .wait = stream_wait,
     .console_wait = stream_console_wait,
     .reports_releases = [] { return false; },
-    .dos_write = stream_write,
+    .dos_write = stream_dos_write,
     .dos_read_line = stream_read_line,
     .lend_input = [] {},
     .take_back_input = [] {},

@@ -49,6 +49,7 @@ constexpr char option_table[] =
     "  -z         print a line each time an error trap is taken\n"
     "  -r FILE    run FILE as a script: the arguments after it are its own, no banner\n"
     "             nor prompt, and the status tells how it ended (0, 1 error, 130 Break)\n"
+    "  --mute     the speaker stays silent: no audio device, no bell\n"
     "  -h, --help show this text and end\n"
     "  --version  show the version and end\n"
     "\n"
@@ -81,6 +82,10 @@ void long_option(const char* argument) {
 // not validated: a size too small for its table leaves a table that holds nothing, and its
 // first use reports the error.
 void parse_option(const char* argument) {
+    if (std::strcmp(argument, "--mute") == 0) {
+        set_speaker_sound(speaker_sound::mute);
+        return;
+    }
     if (argument[1] == '-') usage("unknown option ", argument);
     for (const char* p = argument + 1; *p != '\0'; ++p) {
         switch (*p) {
@@ -328,6 +333,8 @@ void load_file_argument(const char* name) {
 int interpreter_main(int argc, char** argv) {
     base.settings.saved_argc = argc;
     base.settings.saved_argv = argv;
+    // The speaker plays through the audio device, a linked program's too.
+    set_speaker_sound(speaker_sound::device);
     standalone_start();
     // Everything after a script's file is the script's own, never an option.
     const int script_at = script_option(argc, argv);

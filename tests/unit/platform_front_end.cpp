@@ -2,6 +2,7 @@
 // clock and sound only through the front end's table.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,31 @@ TEST_F(platform_front_end, the_services_reach_it_only_through_its_table) {
         c.act();
         EXPECT_EQ(seen.calls, c.calls);
     }
+}
+
+// Where no audio device opens (here SDL's dummy driver, or no SDL at all) the front end's bell
+// stands in for each tone and bell character, as before; muted, nothing sounds.
+TEST_F(platform_front_end, the_speaker_falls_back_to_the_bell_and_is_silent_when_muted) {
+    const auto sound_both = [] {
+        port_out(0x43, 0xB6);
+        port_out(0x42, 0xA9);
+        port_out(0x42, 0x04);
+        port_out(0x61, 3);
+        port_out(0x61, 0);
+        video_call(0x0E07);
+    };
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    set_speaker_sound(speaker_sound::device);
+    seen.calls.clear();
+    sound_both();
+    EXPECT_EQ(seen.calls, (std::vector<std::string>{"speaker on 1193", "speaker off", "bell"}));
+    EXPECT_FALSE(platform_speaker_plays());
+    set_speaker_sound(speaker_sound::mute);
+    seen.calls.clear();
+    sound_both();
+    EXPECT_EQ(seen.calls, std::vector<std::string>{});
+    set_speaker_sound(speaker_sound::bell);
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST_F(platform_front_end, a_wait_for_a_key_ends_as_it_says) {

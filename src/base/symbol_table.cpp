@@ -34,6 +34,14 @@ void write_stale_text(symbol& s) {
     write_stale_text(s.value, s.readings);
 }
 
+// With the kept readings switched off, a number's text is written at once and nothing is
+// kept beside it: every reading is taken from the text again.
+void unless_kept(symbol& s) {
+    if (base.shortcuts.kept_readings) return;
+    if ((s.readings.bits & reading_text_stale) != 0) write_stale_text(s);
+    s.readings.bits = 0;
+}
+
 // Called on a text that passed the small-integer test: whether it is the text a number
 // would be written as (no blank, no plus, no leading zero, no "-0").
 bool canonical_integer(const char* text) {
@@ -185,7 +193,7 @@ const char* get_text(std::int16_t index) {
 // Entry 0 reads as the empty text whatever its buffer holds, so nothing is kept for it.
 std::int16_t read_atoi(std::int16_t index) {
     const std::int16_t value = atoi_rule(get_text(index));
-    if (index == 0) return value;
+    if (index == 0 || !base.shortcuts.kept_readings) return value;
     symbol& s = symbol_at(index);
     s.readings.atoi = value;
     s.readings.bits = static_cast<std::uint8_t>(s.readings.bits | reading_atoi_known);
@@ -194,7 +202,7 @@ std::int16_t read_atoi(std::int16_t index) {
 
 double read_atof(std::int16_t index) {
     const double value = atof_rule(get_text(index));
-    if (index == 0) return value;
+    if (index == 0 || !base.shortcuts.kept_readings) return value;
     symbol& s = symbol_at(index);
     s.readings.atof = value;
     s.readings.bits = static_cast<std::uint8_t>(s.readings.bits | reading_atof_known);
@@ -206,7 +214,7 @@ double read_atof(std::int16_t index) {
 bool read_small(std::int16_t index, std::int16_t& value) {
     const char* text = get_text(index);
     const bool small = small_integer(text, value);
-    if (index == 0) return small;
+    if (index == 0 || !base.shortcuts.kept_readings) return small;
     symbol& s = symbol_at(index);
     if (small && canonical_integer(text)) {
         know_whole(s, value, 0);
@@ -220,7 +228,7 @@ bool read_small(std::int16_t index, std::int16_t& value) {
 
 bool read_strict(std::int16_t index, double& value) {
     const bool strict = numeric_text(get_text(index), value);
-    if (index == 0) return strict;
+    if (index == 0 || !base.shortcuts.kept_readings) return strict;
     symbol& s = symbol_at(index);
     s.readings.strict = value;
     s.readings.bits = static_cast<std::uint8_t>(s.readings.bits | reading_strict_known |
@@ -293,6 +301,7 @@ void store_whole(std::int16_t index, std::int32_t value) {
     symbol& s = writable(index);
     reserve_number_text(s);
     know_whole(s, value, reading_text_stale);
+    unless_kept(s);
 }
 
 void set_int(std::int16_t index, std::int16_t value) {
@@ -373,7 +382,9 @@ void store_double(std::int16_t index, double value) {
     // The readings come from the digits; the text is written when somebody reads it, if
     // ever. Where the digits are uncertain, atof holds the number to write and the text
     // gives the readings once written.
-    if (!decimal_readings(value, s.readings)) s.readings = {reading_text_stale, 0, 0, 0.0, value};
+    if (!base.shortcuts.kept_readings || !decimal_readings(value, s.readings))
+        s.readings = {reading_text_stale, 0, 0, 0.0, value};
+    unless_kept(s);
 }
 
 char* value_buffer(std::int16_t index, std::int32_t size) {

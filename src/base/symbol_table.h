@@ -149,7 +149,7 @@ void reserve_number_text(symbol& s);
 // an array's descriptor have no capacity.
 [[gnu::always_inline]] inline void set_whole(std::int16_t index, std::int32_t value) {
     symbol& s = symbol_at(index);
-    if (s.value_capacity >= number_text_capacity && index != 0)
+    if (s.value_capacity >= number_text_capacity && index != 0 && base.shortcuts.kept_readings)
         know_whole(s, value, reading_text_stale);
     else
         store_whole(index, value);
@@ -173,7 +173,7 @@ constexpr value_readings truth_readings[2] = {whole_readings(0, reading_text_sta
                                               whole_readings(1, reading_text_stale)};
 [[gnu::always_inline]] inline void set_truth(std::int16_t index, bool value) {
     symbol& s = symbol_at(index);
-    if (s.value_capacity >= number_text_capacity && index != 0)
+    if (s.value_capacity >= number_text_capacity && index != 0 && base.shortcuts.kept_readings)
         s.readings = truth_readings[value ? 1 : 0];
     else
         store_whole(index, value ? 1 : 0);

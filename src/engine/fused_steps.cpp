@@ -116,9 +116,16 @@ void settle_test(const instruction* test, std::int16_t at, const test_values& n,
     engine.run.program_counter = down && below ? test[7].a : static_cast<std::int16_t>(at + 8);
 }
 
-// On whole numbers no instruction of the test can fail or read a text: each comparison
-// is of the two numbers, and each and.l of two truths just written. False when the test
-// must run instruction by instruction; i is the test's first instruction, at index at.
+// Whether the strict number test is known to pass on the value: a comparison of two such
+// values is of their strict readings (small integers read the same either way).
+bool strict_number(const symbol& s) {
+    constexpr auto both = static_cast<std::uint8_t>(reading_strict_known | reading_strict);
+    return (s.readings.bits & both) == both;
+}
+
+// On numbers no instruction of the test can fail or read a text: each comparison is of
+// the two numbers, and each and.l of two truths just written. False when the test must run
+// instruction by instruction; i is the test's first instruction, at index at.
 bool for_test(const instruction* i, std::int16_t at) {
     const symbol& step = symbol_at(i[0].b);
     const symbol& zero = symbol_at(i[0].c);
@@ -127,14 +134,14 @@ bool for_test(const instruction* i, std::int16_t at) {
     symbol& first = symbol_at(i[0].a);
     symbol& second = symbol_at(i[1].a);
     symbol& both = symbol_at(i[2].a);
-    if ((step.readings.bits & zero.readings.bits & variable.readings.bits & limit.readings.bits &
-         reading_whole) == 0)
+    if (!strict_number(step) || !strict_number(zero) || !strict_number(variable) ||
+        !strict_number(limit))
         return false;
     make_room_for_truths(first, second, both);
-    settle_test(
-        i, at,
-        {step.readings.atof, zero.readings.atof, variable.readings.atof, limit.readings.atof},
-        first, second, both);
+    settle_test(i, at,
+                {step.readings.strict, zero.readings.strict, variable.readings.strict,
+                 limit.readings.strict},
+                first, second, both);
     return true;
 }
 
@@ -187,7 +194,7 @@ const instruction* own_test(const instruction* i) {
     return test[0].b == i[0].c && test[1].b == i[0].a ? test : nullptr;
 }
 
-// A small variable and step, a whole limit and room in the temporaries: the variable
+// A small variable and step, a numeric limit and room in the temporaries: the variable
 // steps on and the test decides at once, as both would one instruction after another.
 bool next_and_test(const instruction* i, std::int16_t next_at) {
     symbol& variable = symbol_at(i[0].a);
@@ -200,7 +207,7 @@ bool next_and_test(const instruction* i, std::int16_t next_at) {
     symbol& first = symbol_at(test[0].a);
     symbol& second = symbol_at(test[1].a);
     symbol& both = symbol_at(test[2].a);
-    if ((zero.readings.bits & limit.readings.bits & reading_whole) == 0) return false;
+    if (!strict_number(zero) || !strict_number(limit)) return false;
     make_room_for_truths(first, second, both);
     if (variable.value_capacity < number_text_capacity) reserve_number_text(variable);
     const std::int16_t at = i[1].a;
@@ -209,7 +216,8 @@ bool next_and_test(const instruction* i, std::int16_t next_at) {
     // written, as the last pass would leave them.
     const bool empty = at + 8 == next_at;
     const std::int32_t step_value = step.readings.small;
-    test_values n{static_cast<double>(step_value), zero.readings.atof, 0.0, limit.readings.atof};
+    test_values n{static_cast<double>(step_value), zero.readings.strict, 0.0,
+                  limit.readings.strict};
     std::int32_t sum = variable.readings.small + step_value;
     for (;;) {
         n.variable = sum;
@@ -283,12 +291,11 @@ bool is_arguments_and_call(const instruction* i, int available) {
     return pushes > 0 && pushes < available && i[pushes].op == opcode::call;
 }
 
-// An element stored or loaded where nothing can fail needs no call and no pushes: with
-// room on the stack for every argument, no push can fail either. The pushes are written
-// into their places without being counted, so the built-in's arguments, those pushed
-// before (a computed subscript) among them, lie where the call would find them; on success
-// the call's own count comes off. Otherwise each push is made and the call runs, as one by
-// one.
+// With room on the stack for every argument no push can fail, so they are made at once and
+// only the call's line is left for messages. An element stored or loaded where nothing can
+// fail then needs no call either: the arguments, those pushed before (a computed
+// subscript) among them, lie where the call would find them, and come off as it would take
+// them. Without the room each push is made in turn, as one by one.
 void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
     const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     const instruction* i = engine.code.code + at;
@@ -297,19 +304,23 @@ void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
     const instruction& call = i[k];
     constexpr auto stack_size = static_cast<int>(argument_stack_state{}.argument_stack.size());
     const int top = base.calls.argument_top;
-    if ((call.a == store_row || call.a == load_row) && call.c >= k && top + k < stack_size &&
-        top + k - call.c + 1 >= 0) {
+    if (top + k < stack_size) {
         std::int16_t* const slots = base.calls.argument_stack.data();
         for (int j = 0; j < k; ++j) slots[top + 1 + j] = i[j].a;
-        const std::span<const std::int16_t> arguments(slots + (top + k - call.c + 1),
-                                                      static_cast<std::size_t>(call.c));
-        if (call.a == store_row ? store_element_directly(arguments)
-                                : load_element_directly(arguments, call.b)) {
-            base.calls.argument_top = static_cast<std::int16_t>(top + k - call.c);
-            engine.run.current_line = call.line;
-            engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
-            return;
+        engine.run.current_line = call.line;
+        engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
+        if ((call.a == store_row || call.a == load_row) && call.c >= k &&
+            top + k - call.c + 1 >= 0) {
+            const std::span<const std::int16_t> arguments(slots + (top + k - call.c + 1),
+                                                          static_cast<std::size_t>(call.c));
+            if (call.a == store_row ? store_element_directly(arguments)
+                                    : load_element_directly(arguments, call.b)) {
+                base.calls.argument_top = static_cast<std::int16_t>(top + k - call.c);
+                return;
+            }
         }
+        base.calls.argument_top = static_cast<std::int16_t>(top + k);
+        return own_handler(opcode::call)(call.a, call.b, call.c);
     }
     push_argument(a);
     for (int j = 1; j < k; ++j) {

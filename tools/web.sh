@@ -3,6 +3,7 @@
 # in a Web Worker, with a page of its own.
 # Usage: tools/web.sh [build]      build the page into build-web/
 #        tools/web.sh serve [PORT] serve it on http://127.0.0.1:PORT/ (8080 unless told)
+#        tools/web.sh deps         build it, and install puppeteer-core for its tests (npm)
 #        tools/web.sh test         build it, then run its tests in headless Chromium
 #        tools/web.sh bench        build it, then time benchmarks there beside the native build
 set -euo pipefail
@@ -14,7 +15,11 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 build() {
     command -v emcmake >/dev/null || { echo "emcmake is needed: tools/deps.sh web" >&2; exit 1; }
-    emcmake cmake -S "$root/web" -B "$out/module" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    local log
+    if ! log=$(emcmake cmake -S "$root/web" -B "$out/module" -DCMAKE_BUILD_TYPE=Release 2>&1); then
+        echo "$log" >&2
+        exit 1
+    fi
     cmake --build "$out/module" -j6
     # The fonts, code page and colours of the native build, taken out of it as plain data.
     local tool=$out/module/font_data
@@ -36,6 +41,11 @@ case ${1:-build} in
         [ -f "$out/index.html" ] || build
         exec python3 "$root/web/serve.py" "$out" "${2:-8080}"
         ;;
+    deps)
+        build
+        cp "$root/web/package.json" "$out/package.json"
+        (cd "$out" && npm install --no-audit --no-fund --loglevel=error)
+        ;;
     test)
         build
         exec bash "$root/tests/scripts/web_page.sh"
@@ -45,7 +55,7 @@ case ${1:-build} in
         exec node "$root/bench/web/bench.js" "$@"
         ;;
     *)
-        echo "usage: tools/web.sh [build | serve [PORT] | test | bench]" >&2
+        echo "usage: tools/web.sh [build | serve [PORT] | deps | test | bench]" >&2
         exit 2
         ;;
 esac

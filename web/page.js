@@ -145,6 +145,7 @@
       return;
     }
     event.preventDefault();
+    sound.start();
     shown.blinkOn = true;
     pushKeys();
   }
@@ -152,6 +153,41 @@
     if (event.code === 'ShiftRight') rightShift = false;
     if (event.code === 'ShiftLeft') leftShift = false;
   }
+
+  // ---- sound: the PC speaker as a square wave, once a key has let the page make sound ----
+  const sound = {
+    context: null, oscillator: null,
+    start() {
+      if (this.context || !self.AudioContext) return;
+      this.context = new AudioContext();
+      this.gain = this.context.createGain();
+      this.gain.gain.value = 0.05;
+      this.gain.connect(this.context.destination);
+    },
+    tone(hz) {
+      this.silence();
+      if (!this.context) return;
+      this.oscillator = this.context.createOscillator();
+      this.oscillator.type = 'square';
+      this.oscillator.frequency.value = hz;
+      this.oscillator.connect(this.gain);
+      this.oscillator.start();
+    },
+    silence() {
+      if (this.oscillator) this.oscillator.stop();
+      this.oscillator = null;
+    },
+    // The timer's divisor of the PC's 1193180 Hz clock; 0 counts as 65536.
+    speaker(on, divisor) {
+      if (on) this.tone(1193180 / (divisor || 65536));
+      else this.silence();
+    },
+    bell() {
+      if (!this.context || this.oscillator) return;
+      this.tone(800);
+      setTimeout(() => this.silence(), 120);
+    },
+  };
 
   // ---- drawing ----
   const image = context.createImageData(640, 400);
@@ -386,6 +422,10 @@
         setStatus('The session has ended (status ' + m.status + '). Restart begins a new one.');
         break;
       case 'bell':
+        sound.bell();
+        break;
+      case 'speaker':
+        sound.speaker(m.on, m.divisor);
         break;
     }
   }

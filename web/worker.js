@@ -150,6 +150,7 @@ const web = {
     post({t: 'text', cells: copy, cursor: [row, column, start, end, visible]}, [copy.buffer]);
   },
   bell() { post({t: 'bell'}); },
+  speaker(on, divisor) { post({t: 'speaker', on, divisor}); },
   postPicture(pixels, width, height, palette) {
     const copy = HEAPU8.slice(pixels, pixels + width * height);
     const colours = HEAPU8.slice(palette, palette + 768);

@@ -20,6 +20,7 @@ EM_JS(void, web_post_text,
       (const std::uint8_t* cells, int row, int column, int start, int end, int visible),
       { Module.web.postText(cells, row, column, start, end, visible); });
 EM_JS(void, web_post_bell, (), { Module.web.bell(); });
+EM_JS(void, web_post_speaker, (int on, int divisor), { Module.web.speaker(on, divisor); });
 EM_JS(double, web_now_ms, (), { return performance.now(); });
 
 namespace morvenix {
@@ -207,11 +208,11 @@ void web_wait_signal(int timeout_ms) {
 }
 
 // The page is the screen: nothing is written as a transcript, and there is no terminal to
-// lend to a command.
+// lend to a command. The speaker sounds through the page's Web Audio.
 constexpr backend web_backend{
     .kind = backend_kind::web,
     .draws_screen = true,
-    .speaker_heard = false,
+    .speaker_heard = true,
     .start =
         [] {
             web.shown_valid = false;
@@ -239,7 +240,7 @@ constexpr backend web_backend{
     .steady_ms = web_steady_ms,
     .local_ms = host_local_ms,
     .bell = [] { web_post_bell(); },
-    .speaker = [](bool, std::uint16_t) {},
+    .speaker = [](bool on, std::uint16_t divisor) { web_post_speaker(on ? 1 : 0, divisor); },
 };
 
 }  // namespace morvenix

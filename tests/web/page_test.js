@@ -136,8 +136,15 @@ test('saved files and maps survive a reload', async ({page}) => {
   // The map reads back into the picture.
   await type(page, 'mode lookup("mres16")\nmapload 7\nprint "loaded"\n');
   await waitForLine(page, 'loaded');
-  const pixel = await page.evaluate(() => Array.from(
+  // The picture follows the text on its own way to the canvas.
+  const pixelAt = () => page.evaluate(() => Array.from(
     document.getElementById('screen').getContext('2d').getImageData(30, 30, 1, 1).data).join(','));
+  const until = Date.now() + patience;
+  let pixel = await pixelAt();
+  while (pixel !== '170,0,0,255' && Date.now() < until) {
+    await sleep(50);
+    pixel = await pixelAt();
+  }
   await type(page, 'mode 3\n');
   if (pixel !== '170,0,0,255') throw new Error('the map came back as ' + pixel);
 });

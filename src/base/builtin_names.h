@@ -155,17 +155,18 @@ inline constexpr auto builtin_names =
 constexpr auto builtin_count = static_cast<std::int16_t>(builtin_names.size());
 
 // The lexer bisects the names, and a name listed twice would give its second row no caller.
-static_assert(std::ranges::adjacent_find(builtin_names, std::ranges::greater_equal{},
-                                         [](const builtin_word& w) {
-                                             return std::string_view(w.name);
-                                         }) == builtin_names.end(),
+static_assert(std::adjacent_find(builtin_names.begin(), builtin_names.end(),
+                                 [](const builtin_word& a, const builtin_word& b) {
+                                     return std::string_view(a.name) >= std::string_view(b.name);
+                                 }) == builtin_names.end(),
               "the built-ins are not in strictly ascending order of their names");
 
 // The row of a built-in. An unknown name reaches the throw, which no constant evaluation
 // may, so in a constant expression it fails to compile.
 constexpr std::int16_t find_builtin_row(std::string_view name) {
-    const auto at = std::ranges::lower_bound(
-        builtin_names, name, {}, [](const builtin_word& w) { return std::string_view(w.name); });
+    const auto at = std::lower_bound(
+        builtin_names.begin(), builtin_names.end(), name,
+        [](const builtin_word& w, std::string_view n) { return std::string_view(w.name) < n; });
     if (at == builtin_names.end() || std::string_view(at->name) != name)
         throw "no built-in of that name";
     return static_cast<std::int16_t>(at - builtin_names.begin());

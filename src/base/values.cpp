@@ -13,6 +13,8 @@
 #include <limits>
 #include <system_error>
 
+#include "base/number_chars.h"
+
 namespace morvenix {
 
 namespace {
@@ -133,7 +135,7 @@ double atof_rule(const char* text) {
         }
     }
     double value = 0.0;
-    const auto [ptr, error] = std::from_chars(number, p, value, std::chars_format::general);
+    const auto [ptr, error] = read_general(number, p, value);
     if (error == std::errc::result_out_of_range) {
         // Decide between overflow and underflow from the decimal magnitude.
         const std::int32_t magnitude =
@@ -252,8 +254,7 @@ int format_double(char* out, double value) {
     // "%g" with six significant digits; the exponent then gets at least three digits, as
     // the run-time library this format follows writes it (1e+006).
     char buffer[number_text_size];
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, 6);
+    const auto [end, error] = write_general(buffer, buffer + sizeof buffer - 1, value, 6);
     if (error != std::errc{}) {
         out[0] = '0';
         out[1] = '\0';

@@ -213,16 +213,17 @@ constexpr auto lexer_table = resolve_states(std::to_array<lexer_row>({
 static_assert(lexer_table.size() == 67);
 // One "any" row ends each named state: a state added to the table needs its name in
 // lexer_state, in the same place.
-static_assert(std::ranges::count(lexer_table, any, &lexer_row::match) == state_count &&
+static_assert(std::count_if(lexer_table.begin(), lexer_table.end(),
+                            [](const lexer_row& row) { return row.match == any; }) == state_count &&
                   lexer_table.back().match == any,
               "every state must end with a row for any character");
 // A row that goes on must land on a state's first row: row 0 or the row after an "any" row.
-static_assert(std::ranges::all_of(lexer_table,
-                                  [](const lexer_row& row) {
-                                      return (row.actions & finish) != 0 || row.next == 0 ||
-                                             (row.next < lexer_table.size() &&
-                                              lexer_table[row.next - 1u].match == any);
-                                  }),
+static_assert(std::all_of(lexer_table.begin(), lexer_table.end(),
+                          [](const lexer_row& row) {
+                              return (row.actions & finish) != 0 || row.next == 0 ||
+                                     (row.next < lexer_table.size() &&
+                                      lexer_table[row.next - 1u].match == any);
+                          }),
               "a row goes on to a row that starts no state");
 static_assert(
     [] {
@@ -252,13 +253,14 @@ constexpr auto operator_word_table = std::to_array<operator_word_row>({
     {"not", logical_operator, opcode::not_l},
     {"or", logical_operator, opcode::or_l},
 });
-static_assert(std::ranges::is_sorted(operator_word_table, {}, [](const operator_word_row& r) {
-    return std::string_view(r.name);
-}));
-static_assert(std::ranges::all_of(operator_word_table,
-                                  [](const operator_word_row& r) {
-                                      return opcode_of_type(r.type, operator_value(r.op));
-                                  }),
+static_assert(std::is_sorted(operator_word_table.begin(), operator_word_table.end(),
+                             [](const operator_word_row& a, const operator_word_row& b) {
+                                 return std::string_view(a.name) < std::string_view(b.name);
+                             }));
+static_assert(std::all_of(operator_word_table.begin(), operator_word_table.end(),
+                          [](const operator_word_row& r) {
+                              return opcode_of_type(r.type, operator_value(r.op));
+                          }),
               "an operator word carries an opcode of another type");
 
 // Characters are signed bytes here, so bytes from 0x80 up fall below every range.

@@ -23,7 +23,9 @@ namespace {
 
 template <std::size_t n, class Row>
 constexpr bool sorted_by_name(const std::array<Row, n>& rows) {
-    return std::ranges::is_sorted(rows, {}, [](const Row& r) { return std::string_view(r.name); });
+    return std::is_sorted(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return std::string_view(a.name) < std::string_view(b.name);
+    });
 }
 
 // The statement form of a built-in: exactly the row's number of arguments, separated by

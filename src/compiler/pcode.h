@@ -66,10 +66,9 @@ struct statement_builtin_row {
     std::int16_t argument_count;
     std::int16_t builtin;  // row of builtin_table
 };
-inline constexpr auto statement_builtin_count =
-    static_cast<std::size_t>(std::ranges::count_if(builtin_names, [](const builtin_word& w) {
-        return w.statement_arguments != no_statement_form;
-    }));
+inline constexpr auto statement_builtin_count = static_cast<std::size_t>(std::count_if(
+    builtin_names.begin(), builtin_names.end(),
+    [](const builtin_word& w) { return w.statement_arguments != no_statement_form; }));
 extern const std::array<statement_builtin_row, statement_builtin_count> statement_builtin_table;
 
 }  // namespace morvenix

@@ -174,6 +174,7 @@ void on_server_event(int fd) {
     }
 }
 
+#ifndef __EMSCRIPTEN__
 // Whether `folder` may hold a server to start: another user who can write in it could put
 // a program of theirs in place of a checked one, unless the sticky bit keeps each entry
 // its owner's.
@@ -326,6 +327,7 @@ bool start_server(int program) {
     forward_bios_text(true);
     return true;
 }
+#endif
 
 void ensure_loaded() {
     if (!graph_loaded()) graph_load();
@@ -376,10 +378,16 @@ bool graph_loaded() {
 }
 
 void graph_load() {
+#ifdef __EMSCRIPTEN__
+    if (far_channel::direct_start == nullptr || !far_channel::direct_start())
+        report_error(error_graphics_load);
+    forward_bios_text(true);
+#else
     const int program = open_server();
     const bool started = program >= 0 && start_server(program);
     if (program >= 0) close(program);
     if (!started) report_error(error_graphics_load);
+#endif
 }
 
 void graph_call(graph_function code, std::int16_t first, std::int16_t end) {

@@ -455,6 +455,11 @@ void signal_command_child(int signal_number) {
 // A program run as DOS runs one from a command line: what it writes is console output, so it
 // lands at the cursor (and in the stream transcript), and the BIOS cursor follows it.
 bool run_shown_command(const char* program, const char* command) {
+#ifdef __EMSCRIPTEN__
+    // A web page starts no programs.
+    static_cast<void>(program), static_cast<void>(command);
+    return false;
+#else
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -521,6 +526,7 @@ bool run_shown_command(const char* program, const char* command) {
     end_on_termination_signal();
     front.take_back_input();
     return started;
+#endif
 }
 
 }  // namespace morvenix

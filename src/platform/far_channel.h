@@ -8,9 +8,11 @@
 //
 // This header is shared by both programs and includes nothing of the interpreter; what
 // the calls carry is in graph_protocol.h beside it.
+#ifndef __EMSCRIPTEN__
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -55,6 +57,24 @@ static_assert(sizeof(event_message) == 6);
 inline channel_page* channel_in(void* mapping) {
     return reinterpret_cast<channel_page*>(static_cast<unsigned char*>(mapping) + channel_offset);
 }
+
+#ifdef __EMSCRIPTEN__
+
+// In a web page one module holds both sides: the server is started and called directly.
+inline bool (*direct_start)() = nullptr;  // sets graph_entry; false when it cannot
+inline void (*direct_request)() = nullptr;
+
+template <class Alive>
+bool call(channel_page& c, Alive) {
+    if (direct_request == nullptr) return false;
+    const std::uint32_t seq = c.request.load(std::memory_order_relaxed) + 1;
+    c.request.store(seq, std::memory_order_relaxed);
+    direct_request();
+    c.reply.store(seq, std::memory_order_relaxed);
+    return true;
+}
+
+#else
 
 // Shared (not process-private) futex operations on a word of the mapping.
 inline void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, int timeout_ms) {
@@ -120,5 +140,7 @@ inline void answer(channel_page& c, std::uint32_t seq) {
     c.reply.store(seq, std::memory_order_seq_cst);
     if (c.client_sleeping.load(std::memory_order_seq_cst) != 0) futex_wake(c.reply);
 }
+
+#endif
 
 }  // namespace morvenix::far_channel

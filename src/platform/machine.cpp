@@ -52,7 +52,11 @@ static_assert(far_channel::image_size == memory_size);
 // The image is made once per process and never unmapped: a server may hold it mapped.
 void map_memory() {
     if (platform.memory != nullptr) return;
+#ifdef __EMSCRIPTEN__
+    const int fd = -1;  // no other process could map it
+#else
     const int fd = memfd_create("morvenix-memory", MFD_CLOEXEC);
+#endif
     if (fd >= 0 && ftruncate(fd, static_cast<off_t>(far_channel::mapping_size)) == 0) {
         void* at =
             mmap(nullptr, far_channel::mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -324,6 +328,10 @@ void platform_init_with(const backend& given) {
 }
 
 void platform_init() {
+#ifdef __EMSCRIPTEN__
+    platform_init_with(web_backend);
+    return;
+#endif
     const bool tty = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
     platform_init_backend(tty ? backend_kind::terminal : backend_kind::stream);
 }

@@ -180,6 +180,9 @@ constexpr bool complete(const backend& b) {
 
 extern const backend terminal_backend;  // terminal.cpp
 extern const backend stream_backend;    // stream.cpp
+#ifdef __EMSCRIPTEN__
+extern const backend web_backend;  // web.cpp
+#endif
 
 // A file besides standard input that waits for input watch (see add_wait_source).
 struct wait_source {

@@ -152,7 +152,7 @@ constexpr std::int64_t ms_to_ticks(std::int64_t ms) {
 }
 static_assert(ms_to_ticks(1000) == 18 && ms_to_ticks(10'000) == 182);
 
-enum class backend_kind : std::uint8_t { stream, terminal };
+enum class backend_kind : std::uint8_t { stream, terminal, web };
 
 // Brings the machine up (memory cleared, vectors, BIOS data, blank screen in attribute 7,
 // mode 3, page 0, cursor at 0,0) and chooses the backend: terminal when standard input and

@@ -52,13 +52,15 @@ constexpr std::array<command_row, 18> command_rows = std::to_array<command_row>(
 });
 static_assert(command_rows.size() == 18);
 // The lexer bisects this table, and a command token's value is its row.
-static_assert(std::ranges::is_sorted(command_rows, {}, [](const command_row& r) {
-    return std::string_view(r.name);
-}));
+static_assert(std::is_sorted(command_rows.begin(), command_rows.end(),
+                             [](const command_row& a, const command_row& b) {
+                                 return std::string_view(a.name) < std::string_view(b.name);
+                             }));
 // A command token's value is the row of its word in the lexer's list.
-static_assert(std::ranges::equal(
-    command_rows, command_names, {}, [](const command_row& r) { return std::string_view(r.name); },
-    [](const command_name& w) { return std::string_view(w.name); }));
+static_assert(std::equal(command_rows.begin(), command_rows.end(), command_names.begin(),
+                         command_names.end(), [](const command_row& r, const command_name& w) {
+                             return std::string_view(r.name) == std::string_view(w.name);
+                         }));
 
 const std::array<command_row, 18> command_table = command_rows;
 

@@ -135,6 +135,10 @@ std::FILE* open_own_executable() {
 void command_link(token& t) {
     char word[name_word_size];
     if (read_argument(t, word, name_word_size) == 0) report_error(error_syntax);
+#ifdef __EMSCRIPTEN__
+    // A web page can write no program that runs.
+    report_error(error_cannot_open_file);
+#endif
     char path[host_path_size];
     if (!make_path(path, word, ".exe")) report_error(error_cannot_open_file);
     if (is_own_executable(path)) report_error(error_cannot_open_file);

@@ -22,7 +22,7 @@ std::string listing;
 // The program as `save` writes it, for the page's Share button.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* web_program_listing() {
     listing.clear();
-    for (const morvenix::source_line* line = morvenix::program_text.first; line != nullptr;
+    for (const morvenix::source_line* line = morvenix::base.program_text.first; line != nullptr;
          line = line->next) {
         if (line->number != 0) listing += std::to_string(line->number);
         if (line->text != nullptr) listing += line->text;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -172,8 +171,9 @@ bool general_digits(double value, std::uint32_t& six_digits, int& exponent) {
     if (!(magnitude >= 1e-17 && magnitude < 1e27)) return false;
     // floor(log2) from the bits; 78913 / 2^18 is just below log10(2), so this is the
     // decimal exponent or one below it.
-    const auto binary_exponent =
-        static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const auto binary_exponent = static_cast<int>(bits >> 52) - 1023;
     exponent = (binary_exponent * 78913) >> 18;
     const auto scaled_by = [magnitude](int shift) {  // magnitude * 10^shift
         return shift >= 0 ? magnitude * exact_powers_of_ten[shift]

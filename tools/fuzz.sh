@@ -13,7 +13,7 @@ tools/deps.sh fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENIX_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_targets >/dev/null
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(line program keys restorescreen numbers graph)
+[ ${#targets[@]} -gt 0 ] || targets=(line program keys restorescreen numbers graph differential)
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p build-fuzz/findings

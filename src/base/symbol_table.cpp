@@ -2,6 +2,7 @@
 #include "base/symbol_table.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,15 +24,19 @@ bool name_equals(const char* name, const char* text, std::int16_t length) {
     return name[length] == '\0';
 }
 
-void write_stale_text(char* text, value_readings& readings) {
-    if ((readings.bits & reading_whole) != 0)
-        format_long(text, static_cast<std::int32_t>(readings.atof));
-    else
-        format_double(text, readings.atof);
+void write_stale_text(char* text, std::int32_t& length, value_readings& readings) {
+    length = (readings.bits & reading_whole) != 0
+                 ? format_long(text, static_cast<std::int32_t>(readings.atof))
+                 : format_double(text, readings.atof);
     readings.bits = static_cast<std::uint8_t>(readings.bits & ~reading_text_stale);
 }
 void write_stale_text(symbol& s) {
-    write_stale_text(s.value, s.readings);
+    write_stale_text(s.value, s.value_length, s.readings);
+}
+
+// Debug builds hold every kept length against the text itself.
+[[maybe_unused]] bool length_holds(const char* text, std::int32_t length) {
+    return std::strlen(text) == static_cast<std::size_t>(length);
 }
 
 // With the kept readings switched off, a number's text is written at once and nothing is
@@ -57,6 +62,7 @@ void release_value(symbol& s) {
         release_memory(s.value);
         s.value = nullptr;
         s.value_capacity = 0;
+        s.value_length = 0;
     }
 }
 
@@ -83,15 +89,18 @@ symbol& writable(std::int16_t index) {
 
 void store_text(symbol& s, const char* text, std::size_t length) {
     s.readings.bits = 0;
-    store_in_buffer(s.value, s.value_capacity, text, length);
+    store_in_buffer(s.value, s.value_capacity, s.value_length, text, length);
 }
 
 }  // namespace
 
 // A new buffer is filled before the old one goes, and an old buffer that is big enough is
 // written with memmove, so the text may lie inside it.
-void store_in_buffer(char*& buffer, std::int32_t& capacity, const char* text, std::size_t length) {
+void store_in_buffer(char*& buffer, std::int32_t& capacity, std::int32_t& kept_length,
+                     const char* text, std::size_t length) {
     const std::size_t needed = length + 1;
+    // A capacity is 32-bit, so any length that fits a buffer fits the kept length too.
+    kept_length = static_cast<std::int32_t>(length);
     if (static_cast<std::size_t>(capacity) < needed) {
         auto* fresh = static_cast<char*>(alloc_or_exit(needed));
         std::memcpy(fresh, text, length);
@@ -162,6 +171,7 @@ std::int16_t intern_symbol(const char* text, std::int16_t length, std::uint8_t k
     s.readings.bits = 0;
     s.value_capacity = 0;
     s.value = (kind & kind_constant_bit) != 0 ? s.name : nullptr;
+    s.value_length = (kind & kind_constant_bit) != 0 ? length : 0;
     return index;
 }
 
@@ -187,7 +197,14 @@ const char* get_text(std::int16_t index) {
     if (s.value == nullptr) report_error(error_uninitialized);
     if ((s.state & state_array) != 0) report_error(error_invalid_subscript);
     if ((s.readings.bits & reading_text_stale) != 0) write_stale_text(s);
+    assert(length_holds(s.value, s.value_length));
     return s.value;
+}
+
+std::string_view get_text_view(std::int16_t index) {
+    const char* text = get_text(index);
+    if (index == 0) return std::string_view("");
+    return {text, static_cast<std::size_t>(symbol_at(index).value_length)};
 }
 
 // Entry 0 reads as the empty text whatever its buffer holds, so nothing is kept for it.
@@ -265,14 +282,16 @@ void copy_text_value(std::int16_t destination, std::int16_t source) {
             return;
         }
     }
-    const char* text = get_text(source);
-    const std::size_t length = std::strlen(text);
+    const std::string_view from = get_text_view(source);
+    const char* text = from.data();
+    const std::size_t length = from.size();
     symbol& to = symbol_at(destination);
     // A buffer big enough belongs to a variable or temporary, and memmove allows the text
     // to be its own.
     if (destination != 0 && static_cast<std::size_t>(to.value_capacity) > length) {
         std::memmove(to.value, text, length);
         to.value[length] = '\0';
+        value_written(to, length);
     } else {
         set_text_length(destination, text, length);
     }
@@ -282,18 +301,19 @@ void copy_text_value(std::int16_t destination, std::int16_t source) {
 
 namespace {
 
-void reserve_number_text(char*& buffer, std::int32_t& capacity) {
+void reserve_number_text(char*& buffer, std::int32_t& capacity, std::int32_t& length) {
     if (capacity >= number_text_capacity) return;
     auto* fresh = static_cast<char*>(alloc_or_exit(number_text_capacity));
     if (buffer != nullptr) release_memory(buffer);
     buffer = fresh;
     capacity = number_text_capacity;
+    length = 0;
 }
 
 }  // namespace
 
 void reserve_number_text(symbol& s) {
-    reserve_number_text(s.value, s.value_capacity);
+    reserve_number_text(s.value, s.value_capacity, s.value_length);
 }
 
 void store_whole(std::int16_t index, std::int32_t value) {
@@ -401,6 +421,7 @@ char* value_buffer(std::int16_t index, std::int32_t size) {
         s.value = fresh;
         s.value_capacity = size;
     }
+    s.value_length = 0;
     return s.value;
 }
 
@@ -418,7 +439,9 @@ void require_value(std::int16_t index) {
 }
 
 const char* cell_text(value_cell& cell) {
-    if ((cell.readings.bits & reading_text_stale) != 0) write_stale_text(cell.text, cell.readings);
+    if ((cell.readings.bits & reading_text_stale) != 0)
+        write_stale_text(cell.text, cell.length, cell.readings);
+    assert(cell.text == nullptr || length_holds(cell.text, cell.length));
     return cell.text;
 }
 
@@ -431,26 +454,26 @@ void load_cell(std::int16_t destination, value_cell& cell) {
         return;
     }
     const char* text = cell_text(cell);
-    set_text_length(destination, text, std::strlen(text));
+    set_text_length(destination, text, static_cast<std::size_t>(cell.length));
     if (destination != 0) to.readings = cell.readings;
 }
 
 void store_cell(value_cell& cell, std::int16_t source) {
     if (source == 0) {
-        store_in_buffer(cell.text, cell.capacity, "", 0);
+        store_in_buffer(cell.text, cell.capacity, cell.length, "", 0);
         cell.readings.bits = 0;
         return;
     }
     const symbol& from = symbol_at(source);
     if ((from.readings.bits & (reading_whole | reading_text_stale)) != 0) {
-        reserve_number_text(cell.text, cell.capacity);
+        reserve_number_text(cell.text, cell.capacity, cell.length);
         cell.readings = from.readings;
         cell.readings.bits = static_cast<std::uint8_t>(cell.readings.bits | reading_text_stale);
         return;
     }
-    const char* text = get_text(source);
+    const std::string_view text = get_text_view(source);
     const value_readings readings = from.readings;
-    store_in_buffer(cell.text, cell.capacity, text, std::strlen(text));
+    store_in_buffer(cell.text, cell.capacity, cell.length, text.data(), text.size());
     cell.readings = readings;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The one table of every variable, constant and temporary, with values held as text.
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "base/state.h"
 #include "base/values.h"
@@ -49,10 +52,13 @@ struct value_readings {
     double atof = 0.0;
 };
 
+// Every write of a value's text goes through store_in_buffer, write_stale_text or
+// value_written, which keep its length, so that no reader measures it.
 struct symbol {
     char* name = nullptr;
     char* value = nullptr;            // a constant's value is its name; an array's, its descriptor
     std::int32_t value_capacity = 0;  // owned buffer size; 0 when none is owned
+    std::int32_t value_length = 0;    // of the text, once written
     std::uint8_t kind = 0;
     std::uint8_t state = 0;
     value_readings readings;
@@ -63,6 +69,7 @@ struct symbol {
 struct value_cell {
     char* text = nullptr;  // null while uninitialised
     std::int32_t capacity = 0;
+    std::int32_t length = 0;  // of the text, once written
     value_readings readings;
 };
 
@@ -92,6 +99,8 @@ inline symbol& symbol_at(std::int16_t index) {
 // Each reader raises what get_text raises for a value it cannot read (error 2 for none,
 // error 9 for an array); entry 0 reads as the empty text.
 const char* get_text(std::int16_t index);
+// The same with its length, kept from its writing.
+std::string_view get_text_view(std::int16_t index);
 std::int16_t read_atoi(std::int16_t index);
 double read_atof(std::int16_t index);
 bool read_small(std::int16_t index, std::int16_t& value);
@@ -188,11 +197,21 @@ void store_double(std::int16_t index, double value);
     }
     store_double(index, value);
 }
+// A buffer of at least size bytes for a new text, which the caller writes and then names
+// the length of with value_written.
 char* value_buffer(std::int16_t index, std::int32_t size);
+inline void value_written(symbol& s, std::size_t length) {
+    s.value_length = static_cast<std::int32_t>(length);
+    assert(std::strlen(s.value) == length);
+}
+inline void value_written(std::int16_t index, std::size_t length) {
+    value_written(symbol_at(index), length);
+}
 
 // Stores length bytes and a NUL in an owned buffer of `capacity` bytes, growing it when it
 // is too small. The text may lie inside the old buffer (a value assigned a part of itself).
-void store_in_buffer(char*& buffer, std::int32_t& capacity, const char* text, std::size_t length);
+void store_in_buffer(char*& buffer, std::int32_t& capacity, std::int32_t& kept_length,
+                     const char* text, std::size_t length);
 // Writes a text not yet written and forgets the readings: for code about to move the text
 // buffer itself to another place.
 void detach_readings(std::int16_t index);

@@ -46,6 +46,7 @@ void builtin_parse(std::int16_t first, std::int16_t end, std::int16_t result) {
     } else {
         char* out = value_buffer(result, size);
         field_scanner(t, out, size, texts[1], texts[2], texts[3], texts[4], texts[5]);
+        value_written(result, std::strlen(out));
     }
     set_text(variable, t.next_char);
 }

@@ -190,6 +190,9 @@ void builtin_savescreen(std::int16_t first, std::int16_t end, std::int16_t) {
     // so it gets a fixed non-zero one and the value's text runs on into the cells.
     buffer[reserved_header_byte] = 1;
     save_window(buffer);
+    // As a text the snapshot runs to its first zero byte.
+    value_written(index,
+                  strnlen(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size)));
 }
 
 void builtin_scroll(std::int16_t first, std::int16_t end, std::int16_t) {

@@ -24,12 +24,14 @@ namespace {
 struct place {
     char** value;
     std::int32_t* capacity;
+    std::int32_t* length;
     value_readings* readings;
 };
 
 void exchange(place x, place y) {
     std::swap(*x.value, *y.value);
     std::swap(*x.capacity, *y.capacity);
+    std::swap(*x.length, *y.length);
     std::swap(*x.readings, *y.readings);
 }
 
@@ -79,7 +81,7 @@ std::int32_t subscripted_element(std::int16_t position, std::int16_t end, array_
 
 place element_place(array_descriptor& d, std::int32_t e) {
     value_cell& cell = d.cells[e];
-    return {&cell.text, &cell.capacity, &cell.readings};
+    return {&cell.text, &cell.capacity, &cell.length, &cell.readings};
 }
 
 void release_element(array_descriptor& d, std::int32_t e) {
@@ -102,7 +104,7 @@ std::int16_t read_place(std::int16_t position, std::int16_t end, place& out) {
         // A variable's text is written and its readings dropped before it moves; an
         // element's readings go with its text.
         detach_readings(index);
-        out = {&s.value, &s.value_capacity, &s.readings};
+        out = {&s.value, &s.value_capacity, &s.value_length, &s.readings};
         return static_cast<std::int16_t>(position + 1);
     }
     array_descriptor& d = array_argument(index);

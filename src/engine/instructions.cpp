@@ -97,9 +97,9 @@ void op_mod(std::int16_t a, std::int16_t b, std::int16_t c) {
         set_double(a, checked_result(xd + yd));
         return;
     }
-    const char* x = get_text(b);
-    const char* y = get_text(c);
-    const text_piece pieces[] = {{x, std::strlen(x)}, {y, std::strlen(y)}};
+    const std::string_view x = get_text_view(b);
+    const std::string_view y = get_text_view(c);
+    const text_piece pieces[] = {{x.data(), x.size()}, {y.data(), y.size()}};
     store_pieces(a, pieces);
 }
 
@@ -304,6 +304,7 @@ void store_pieces_anywhere(std::int16_t index, std::span<const text_piece> piece
             out += p.length;
         }
         *out = '\0';
+        value_written(index, total);
         return;
     }
     if (pieces.size() == 1) {
@@ -321,6 +322,7 @@ void store_pieces_anywhere(std::int16_t index, std::span<const text_piece> piece
             offset -= p->length;
             std::memmove(out + offset, p->text, p->length);
         }
+        value_written(index, total);
         return;
     }
     std::string joined;

@@ -20,13 +20,11 @@ namespace {
 const char* text_argument(std::int16_t position) {
     return get_text(argument_symbol(position));
 }
+std::string_view text_view_argument(std::int16_t position) {
+    return get_text_view(argument_symbol(position));
+}
 std::int16_t int_argument(std::int16_t position) {
     return get_int(argument_symbol(position));
-}
-
-// Lengths are compared with the 16-bit counts in a wider type, so a long text never wraps.
-std::int64_t length_of(const char* text) {
-    return static_cast<std::int64_t>(std::strlen(text));
 }
 
 void store_part(std::int16_t result, const char* text, std::int64_t length) {
@@ -71,8 +69,8 @@ void builtin_cat(std::int16_t first, std::int16_t end, std::int16_t result) {
     std::array<text_piece, argument_stack_state{}.argument_stack.size()> pieces{};
     std::size_t count = 0;
     for (std::int16_t i = first; i < end && count < pieces.size(); ++i, ++count) {
-        const char* text = text_argument(i);
-        pieces[count] = {text, std::strlen(text)};
+        const std::string_view text = text_view_argument(i);
+        pieces[count] = {text.data(), text.size()};
     }
     store_pieces(result, std::span<const text_piece>(pieces.data(), count));
 }
@@ -87,9 +85,10 @@ void builtin_chr(std::int16_t first, std::int16_t end, std::int16_t result) {
 
 void builtin_copy(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 2);
-    const char* text = text_argument(first);
+    const std::string_view text_view = text_view_argument(first);
+    const char* text = text_view.data();
     const std::int16_t times = int_argument(static_cast<std::int16_t>(first + 1));
-    const std::size_t length = std::strlen(text);
+    const std::size_t length = text_view.size();
     if (times <= 0 || length == 0) return store_empty(result);
     // At most 32767 copies of a text below 2 GiB: the product fits 64 bits and is checked
     // against the 32-bit capacity before anything is allocated.
@@ -109,6 +108,7 @@ void builtin_copy(std::int16_t first, std::int16_t end, std::int16_t result) {
         filled += step;
     }
     out[total] = '\0';
+    value_written(result, total);
 }
 
 // A negative offset is taken as 0: the search starts at the first character, since no
@@ -122,10 +122,12 @@ void builtin_instr(std::int16_t first, std::int16_t end, std::int16_t result) {
         offset = std::max<std::int16_t>(int_argument(first), 0);
         ++next;
     }
-    const char* text = text_argument(next);
-    const char* pattern = text_argument(static_cast<std::int16_t>(next + 1));
-    const std::int64_t text_length = length_of(text);
-    const std::int64_t pattern_length = length_of(pattern);
+    const std::string_view text_view = text_view_argument(next);
+    const char* text = text_view.data();
+    const std::string_view pattern_view = text_view_argument(static_cast<std::int16_t>(next + 1));
+    const char* pattern = pattern_view.data();
+    const std::int64_t text_length = static_cast<std::int64_t>(text_view.size());
+    const std::int64_t pattern_length = static_cast<std::int64_t>(pattern_view.size());
     std::int64_t found = 0;
     if (pattern_length == 0) {
         if (offset <= text_length + 1) found = offset + 1;
@@ -143,18 +145,20 @@ void builtin_instr(std::int16_t first, std::int16_t end, std::int16_t result) {
 
 void builtin_left(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 2);
-    const char* text = text_argument(first);
+    const std::string_view text_view = text_view_argument(first);
+    const char* text = text_view.data();
     const std::int16_t n = int_argument(static_cast<std::int16_t>(first + 1));
-    const std::int64_t length = length_of(text);
+    const std::int64_t length = static_cast<std::int64_t>(text_view.size());
     if (n <= 0) return store_empty(result);
     store_part(result, text, std::min<std::int64_t>(n, length));
 }
 
 void builtin_right(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 2);
-    const char* text = text_argument(first);
+    const std::string_view text_view = text_view_argument(first);
+    const char* text = text_view.data();
     const std::int16_t n = int_argument(static_cast<std::int16_t>(first + 1));
-    const std::int64_t length = length_of(text);
+    const std::int64_t length = static_cast<std::int64_t>(text_view.size());
     if (n <= 0) return store_empty(result);
     const std::int64_t kept = std::min<std::int64_t>(n, length);
     store_part(result, text + (length - kept), kept);
@@ -162,15 +166,17 @@ void builtin_right(std::int16_t first, std::int16_t end, std::int16_t result) {
 
 void builtin_len(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 1);
-    set_long(result, static_cast<std::int32_t>(length_of(text_argument(first))));
+    set_long(result, static_cast<std::int32_t>(
+                         static_cast<std::int64_t>(text_view_argument(first).size())));
 }
 
 void builtin_mid(std::int16_t first, std::int16_t end, std::int16_t result) {
     const int count = end - first;
     if (count != 2 && count != 3) report_error(error_syntax);
-    const char* text = text_argument(first);
+    const std::string_view text_view = text_view_argument(first);
+    const char* text = text_view.data();
     const std::int16_t p = int_argument(static_cast<std::int16_t>(first + 1));
-    const std::int64_t length = length_of(text);
+    const std::int64_t length = static_cast<std::int64_t>(text_view.size());
     // A position off the text decides before the count is read.
     if (p < 1 || p > length) return store_empty(result);
     const std::int64_t rest = length - p + 1;
@@ -190,17 +196,20 @@ void builtin_space(std::int16_t first, std::int16_t end, std::int16_t result) {
     char* out = value_buffer(result, buffer_size(length));
     std::memset(out, ' ', length);
     out[length] = '\0';
+    value_written(result, length);
 }
 
 // Inserting needs an existing character at the position: appending after the last one
 // (position length + 1) gives the empty text, as does an empty text or insert.
 void builtin_strins(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 3);
-    const char* text = text_argument(first);
+    const std::string_view text_view = text_view_argument(first);
+    const char* text = text_view.data();
     const std::int16_t p = int_argument(static_cast<std::int16_t>(first + 1));
-    const char* insert = text_argument(static_cast<std::int16_t>(first + 2));
-    const std::int64_t length = length_of(text);
-    const std::int64_t insert_length = length_of(insert);
+    const std::string_view insert_view = text_view_argument(static_cast<std::int16_t>(first + 2));
+    const char* insert = insert_view.data();
+    const std::int64_t length = static_cast<std::int64_t>(text_view.size());
+    const std::int64_t insert_length = static_cast<std::int64_t>(insert_view.size());
     if (!splice_position_valid(length, insert_length, p)) return store_empty(result);
     const auto head = static_cast<std::size_t>(p - 1);
     const text_piece pieces[] = {
@@ -214,11 +223,13 @@ void builtin_strins(std::int16_t first, std::int16_t end, std::int16_t result) {
 // The overlay replaces as many characters as it has and may run past the end of the text.
 void builtin_strovr(std::int16_t first, std::int16_t end, std::int16_t result) {
     require_arguments(first, end, 3);
-    const char* text = text_argument(first);
+    const std::string_view text_view = text_view_argument(first);
+    const char* text = text_view.data();
     const std::int16_t p = int_argument(static_cast<std::int16_t>(first + 1));
-    const char* overlay = text_argument(static_cast<std::int16_t>(first + 2));
-    const std::int64_t length = length_of(text);
-    const std::int64_t overlay_length = length_of(overlay);
+    const std::string_view overlay_view = text_view_argument(static_cast<std::int16_t>(first + 2));
+    const char* overlay = overlay_view.data();
+    const std::int64_t length = static_cast<std::int64_t>(text_view.size());
+    const std::int64_t overlay_length = static_cast<std::int64_t>(overlay_view.size());
     if (!splice_position_valid(length, overlay_length, p)) return store_empty(result);
     const std::int64_t covered = (p - 1) + overlay_length;
     const std::int64_t tail = std::max<std::int64_t>(length - covered, 0);

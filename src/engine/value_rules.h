@@ -63,6 +63,7 @@ inline void store_pieces(std::int16_t index, std::span<const text_piece> pieces)
         out += p.length;
     }
     *out = '\0';
+    value_written(destination, total);
 }
 
 }  // namespace morvenix

@@ -207,8 +207,27 @@ std::string_view get_text_view(std::int16_t index) {
     return {text, static_cast<std::size_t>(symbol_at(index).value_length)};
 }
 
+namespace {
+
+bool decimal_readings(double value, value_readings& readings);
+
+// A number stored without its readings (atof holds it, its text is not written) gets them
+// all at its first reading, from its digits; false when they are uncertain and the text
+// must be written and read instead.
+bool settle_readings(std::int16_t index) {
+    if (index == 0 || !base.shortcuts.kept_readings) return false;
+    symbol& s = symbol_at(index);
+    constexpr auto pending_mask =
+        static_cast<std::uint8_t>(reading_text_stale | reading_whole | reading_atof_known);
+    if ((s.readings.bits & pending_mask) != reading_text_stale) return false;
+    return decimal_readings(s.readings.atof, s.readings);
+}
+
+}  // namespace
+
 // Entry 0 reads as the empty text whatever its buffer holds, so nothing is kept for it.
 std::int16_t read_atoi(std::int16_t index) {
+    if (settle_readings(index)) return symbol_at(index).readings.atoi;
     const std::int16_t value = atoi_rule(get_text(index));
     if (index == 0 || !base.shortcuts.kept_readings) return value;
     symbol& s = symbol_at(index);
@@ -218,6 +237,7 @@ std::int16_t read_atoi(std::int16_t index) {
 }
 
 double read_atof(std::int16_t index) {
+    if (settle_readings(index)) return symbol_at(index).readings.atof;
     const double value = atof_rule(get_text(index));
     if (index == 0 || !base.shortcuts.kept_readings) return value;
     symbol& s = symbol_at(index);
@@ -229,6 +249,7 @@ double read_atof(std::int16_t index) {
 // A text that passes as a small integer and is written as a number would be gives every
 // reading at once.
 bool read_small(std::int16_t index, std::int16_t& value) {
+    if (settle_readings(index)) return small_reading(index, value);
     const char* text = get_text(index);
     const bool small = small_integer(text, value);
     if (index == 0 || !base.shortcuts.kept_readings) return small;
@@ -244,6 +265,7 @@ bool read_small(std::int16_t index, std::int16_t& value) {
 }
 
 bool read_strict(std::int16_t index, double& value) {
+    if (settle_readings(index)) return strict_reading(index, value);
     const bool strict = numeric_text(get_text(index), value);
     if (index == 0 || !base.shortcuts.kept_readings) return strict;
     symbol& s = symbol_at(index);
@@ -341,27 +363,28 @@ void set_long(std::int16_t index, std::int32_t value) {
 namespace {
 
 constexpr std::uint32_t whole_powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Every reading of the text "%g" writes for value, found from its digits without writing
 // it: the text is a whole number, a decimal fraction or a number with an exponent, and each
 // reading's rule gives on it what is computed here. False where the digits are uncertain.
 bool decimal_readings(double value, value_readings& readings) {
+    constexpr auto known =
+        static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale);
     std::uint32_t six_digits = 0;
     int exponent = 0;
     if (!general_digits(value, six_digits, exponent)) return false;
     std::uint32_t digits = six_digits;
     int significant = 6;
-    while (digits % 10u == 0) {
+    while (digits % 100u == 0) {
+        digits /= 100u;
+        significant -= 2;
+    }
+    if (digits % 10u == 0) {
         digits /= 10u;
         --significant;
     }
     const bool negative = value < 0.0;
     const double sign = negative ? -1.0 : 1.0;
-    constexpr auto known =
-        static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale);
     const auto m = static_cast<std::int32_t>(digits);
     if (exponent >= -4 && exponent < 6) {
         const int fraction_digits = significant - 1 - exponent;
@@ -374,18 +397,20 @@ bool decimal_readings(double value, value_readings& readings) {
         // "123.456": one division of two exact numbers rounds once, as atof does; atoi stops
         // at the point, and the quotient is at least 1e-9 from a whole number, far more than
         // its rounding, so it has the same whole part.
-        const double magnitude =
-            static_cast<double>(m) / powers_of_ten[static_cast<std::size_t>(fraction_digits)];
-        const auto whole_part = static_cast<std::int32_t>(magnitude);
-        readings = {known, 0, static_cast<std::int16_t>(negative ? -whole_part : whole_part),
-                    strict_decimal(m, fraction_digits, negative), sign * magnitude};
+        // "123.456": one division of two exact numbers rounds once, as atof does; atoi stops
+        // at the point, where the value's whole part is the text's (the text is not whole,
+        // so no whole number lies between them).
+        const double quotient =
+            static_cast<double>(m) / exact_powers_of_ten[static_cast<std::size_t>(fraction_digits)];
+        readings = {known, 0, static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
+                    strict_decimal(m, fraction_digits, negative), sign * quotient};
         return true;
     }
     // "1.23456e+010": atoi reads the first digit.
     const int scale = exponent - (significant - 1);
     if (scale < -22 || scale > 22) return false;
-    const double magnitude = scale >= 0 ? static_cast<double>(m) * powers_of_ten[scale]
-                                        : static_cast<double>(m) / powers_of_ten[-scale];
+    const double magnitude = scale >= 0 ? static_cast<double>(m) * exact_powers_of_ten[scale]
+                                        : static_cast<double>(m) / exact_powers_of_ten[-scale];
     const auto first_digit = static_cast<std::int16_t>(six_digits / 100000u);
     readings = {known, 0, static_cast<std::int16_t>(negative ? -first_digit : first_digit),
                 strict_scientific(m, significant - 1, exponent, negative), sign * magnitude};
@@ -399,11 +424,27 @@ void store_double(std::int16_t index, double value) {
     symbol& s = symbol_at(index);
     // Only a variable's own buffer holds a number's text; anything else is checked.
     if (s.value_capacity < number_text_capacity) reserve_number_text(writable(index));
-    // The readings come from the digits; the text is written when somebody reads it, if
-    // ever. Where the digits are uncertain, atof holds the number to write and the text
-    // gives the readings once written.
-    if (!base.shortcuts.kept_readings || !decimal_readings(value, s.readings))
+    // A short decimal knows its readings at once, and so does any other number whose digits
+    // are certain, from them; the text is written when somebody reads it as a text, if ever.
+    std::int32_t digits = 0;
+    int fraction_digits = 0;
+    if (!base.shortcuts.kept_readings)
         s.readings = {reading_text_stale, 0, 0, 0.0, value};
+    else if (short_decimal(value, digits, fraction_digits))
+        s.readings = {
+            static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale), 0,
+            static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
+            strict_decimal(digits, fraction_digits, value < 0.0), value};
+    else if (!decimal_readings(value, s.readings))
+        s.readings = {reading_text_stale, 0, 0, 0.0, value};
+    unless_kept(s);
+}
+
+void store_double_unread(std::int16_t index, double value) {
+    if (index == 0) return;
+    symbol& s = symbol_at(index);
+    if (s.value_capacity < number_text_capacity) reserve_number_text(writable(index));
+    s.readings = {reading_text_stale, 0, 0, 0.0, value};
     unless_kept(s);
 }
 

@@ -189,6 +189,9 @@ constexpr value_readings truth_readings[2] = {whole_readings(0, reading_text_sta
 }
 void set_long(std::int16_t index, std::int32_t value);
 void store_double(std::int16_t index, double value);
+// The same for a number that may never be read (a function's result, often only kept or
+// printed): it keeps only itself, and finds its readings at its first reading.
+void store_double_unread(std::int16_t index, double value);
 // Whole numbers below a million are written by "%g" as their plain digits; -0 is not.
 [[gnu::always_inline]] inline void set_double(std::int16_t index, double value) {
     if (value > -1e6 && value < 1e6) {

@@ -156,47 +156,6 @@ int format_long(char* out, std::int32_t value) {
 
 namespace {
 
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-}  // namespace
-
-// A number whose decimal exponent lies between -17 and 27 is brought to its six significant
-// digits before the point by a single multiplication or division by an exact power of ten,
-// with an error below 1e-10. Only a digit string too near a rounding tie to be sure of is
-// left to the general conversion (false).
-bool general_digits(double value, std::uint32_t& six_digits, int& exponent) {
-    const double magnitude = std::fabs(value);
-    if (!(magnitude >= 1e-17 && magnitude < 1e27)) return false;
-    // floor(log2) from the bits; 78913 / 2^18 is just below log10(2), so this is the
-    // decimal exponent or one below it.
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    const auto binary_exponent = static_cast<int>(bits >> 52) - 1023;
-    exponent = (binary_exponent * 78913) >> 18;
-    const auto scaled_by = [magnitude](int shift) {  // magnitude * 10^shift
-        return shift >= 0 ? magnitude * exact_powers_of_ten[shift]
-                          : magnitude / exact_powers_of_ten[-shift];
-    };
-    if (5 - exponent < -21 || 5 - exponent > 22) return false;
-    double scaled = scaled_by(5 - exponent);
-    if (scaled >= 1e6) scaled = scaled_by(5 - ++exponent);
-    if (!(scaled >= 1e5 && scaled < 1e6)) return false;
-    auto digits = static_cast<std::uint32_t>(scaled);
-    const double fraction = scaled - static_cast<double>(digits);
-    if (std::fabs(fraction - 0.5) < 1e-7) return false;
-    if (fraction > 0.5) ++digits;
-    if (digits == 1000000u) {
-        digits = 100000u;
-        ++exponent;
-    }
-    six_digits = digits;
-    return true;
-}
-
-namespace {
-
 // "%g" written from the digits general_digits finds.
 bool write_general_directly(char* out, double value, int& length) {
     std::uint32_t digits = 0;
@@ -353,6 +312,25 @@ double strict_scientific(std::int32_t digits, int fraction_digits, int exponent,
         fraction_scales[static_cast<std::size_t>(fraction_digits)],
         static_cast<std::int16_t>(exponent < 0 ? -exponent : exponent), exponent < 0);
     return signed_product(static_cast<float>(digits), s, negative);
+}
+
+bool short_decimal(double value, std::int32_t& digits, int& fraction_digits) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e6)) return false;
+    // One product tells most numbers apart; one it misses by rounding just takes the
+    // general way, and the quotient back below makes sure of every one it lets through.
+    const double millionths = magnitude * 1e6;
+    if (millionths != std::trunc(millionths)) return false;
+    for (int f = 1; f <= 6; ++f) {
+        const double scaled = magnitude * exact_powers_of_ten[f];
+        if (scaled != std::trunc(scaled)) continue;
+        if (scaled >= 1e6 || scaled / exact_powers_of_ten[f] != magnitude) return false;
+        digits = static_cast<std::int32_t>(scaled);
+        // The first whole product is the shortest: its digits end in no zero.
+        fraction_digits = f;
+        return digits % 10 != 0;
+    }
+    return false;
 }
 
 double strict_decimal(std::int32_t digits, int fraction_digits, bool negative) {

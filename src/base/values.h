@@ -2,7 +2,9 @@
 // The text rules for numbers: the atoi and atof readings and the "%d", "%ld" and "%g"
 // writings, with the exponent written with a sign and at least three digits (1e+006).
 // Every place that converts a value uses these.
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace morvenix {
 
@@ -23,11 +25,51 @@ bool numeric_text(const char* text, double& value);
 // What numeric_text reads from a text of `digits` decimal digits (leading zeros dropped,
 // magnitude below 2^24) of which the last `fraction_digits` follow the point.
 double strict_decimal(std::int32_t digits, int fraction_digits, bool negative);
+// A number that "%g" writes as the plain decimal digits*10^-fraction_digits and that is
+// itself what that text reads as: a non-whole number of at most six significant digits,
+// from 0.0001 up, fraction_digits 1 to 6 and digits without a trailing zero.
+bool short_decimal(double value, std::int32_t& digits, int& fraction_digits);
 // The same for a text in exponent form: digits times 10^exponent.
 double strict_scientific(std::int32_t digits, int fraction_digits, int exponent, bool negative);
+
+inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // What "%g" writes for value, as its six significant digits (100000 to 999999) and the
 // decimal exponent of the first; false where a rounding tie or the range leaves it uncertain.
-bool general_digits(double value, std::uint32_t& six_digits, int& exponent);
+// A number whose decimal exponent lies between -17 and 27 is brought to its six significant
+// digits before the point by a single multiplication or division by an exact power of ten,
+// with an error below 1e-10; only digits too near a rounding tie to be sure of are left to
+// the general conversion. Every number written comes here, so it is inline.
+inline bool general_digits(double value, std::uint32_t& six_digits, int& exponent) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-17 && magnitude < 1e27)) return false;
+    // floor(log2) from the bits; 78913 / 2^18 is just below log10(2), so this is the
+    // decimal exponent or one below it.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const auto binary_exponent = static_cast<int>(bits >> 52) - 1023;
+    exponent = (binary_exponent * 78913) >> 18;
+    const auto scaled_by = [magnitude](int shift) {  // magnitude * 10^shift
+        return shift >= 0 ? magnitude * exact_powers_of_ten[shift]
+                          : magnitude / exact_powers_of_ten[-shift];
+    };
+    if (5 - exponent < -21 || 5 - exponent > 22) return false;
+    double scaled = scaled_by(5 - exponent);
+    if (scaled >= 1e6) scaled = scaled_by(5 - ++exponent);
+    if (!(scaled >= 1e5 && scaled < 1e6)) return false;
+    auto digits = static_cast<std::uint32_t>(scaled);
+    const double fraction = scaled - static_cast<double>(digits);
+    if (std::fabs(fraction - 0.5) < 1e-7) return false;
+    if (fraction > 0.5) ++digits;
+    if (digits == 1000000u) {
+        digits = 100000u;
+        ++exponent;
+    }
+    six_digits = digits;
+    return true;
+}
 
 constexpr int number_text_size = 32;
 // Each writes a NUL-terminated text into out (number_text_size bytes) and returns its length.

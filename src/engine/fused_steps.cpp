@@ -56,7 +56,8 @@ bool is_compare(opcode op) {
 }
 
 // Every temporary of the test is written: what it held before is not needed.
-void make_room_for_truths(symbol& first, symbol& second, symbol& both) {
+[[gnu::always_inline]] inline void make_room_for_truths(symbol& first, symbol& second,
+                                                        symbol& both) {
     if (std::min({first.value_capacity, second.value_capacity, both.value_capacity}) >=
         number_text_capacity)
         return;
@@ -98,8 +99,9 @@ bool loop_ends(const test_values& n) {
 
 // What the test at `at` leaves for these values: its temporaries, its line, and the
 // counter on the exit or on the body behind it.
-void settle_test(const instruction* test, std::int16_t at, const test_values& n, symbol& first,
-                 symbol& second, symbol& both) {
+[[gnu::always_inline]] inline void settle_test(const instruction* test, std::int16_t at,
+                                               const test_values& n, symbol& first, symbol& second,
+                                               symbol& both) {
     if (n.step >= n.zero && n.variable > n.limit) {
         first.readings = truth_readings[1];
         second.readings = truth_readings[1];
@@ -116,11 +118,13 @@ void settle_test(const instruction* test, std::int16_t at, const test_values& n,
     engine.run.program_counter = down && below ? test[7].a : static_cast<std::int16_t>(at + 8);
 }
 
-// Whether the strict number test is known to pass on the value: a comparison of two such
-// values is of their strict readings (small integers read the same either way).
-bool strict_number(const symbol& s) {
-    constexpr auto both = static_cast<std::uint8_t>(reading_strict_known | reading_strict);
-    return (s.readings.bits & both) == both;
+// Whether the strict number test is known to pass on every one of the values: a
+// comparison of two such values is of their strict readings (small integers read the same
+// either way).
+constexpr auto strict_known_number =
+    static_cast<std::uint8_t>(reading_strict_known | reading_strict);
+bool strict_numbers(std::uint8_t bits_of_all) {
+    return (bits_of_all & strict_known_number) == strict_known_number;
 }
 
 // On numbers no instruction of the test can fail or read a text: each comparison is of
@@ -134,8 +138,8 @@ bool for_test(const instruction* i, std::int16_t at) {
     symbol& first = symbol_at(i[0].a);
     symbol& second = symbol_at(i[1].a);
     symbol& both = symbol_at(i[2].a);
-    if (!strict_number(step) || !strict_number(zero) || !strict_number(variable) ||
-        !strict_number(limit))
+    if (!strict_numbers(step.readings.bits & zero.readings.bits & variable.readings.bits &
+                        limit.readings.bits))
         return false;
     make_room_for_truths(first, second, both);
     settle_test(i, at,
@@ -207,7 +211,7 @@ bool next_and_test(const instruction* i, std::int16_t next_at) {
     symbol& first = symbol_at(test[0].a);
     symbol& second = symbol_at(test[1].a);
     symbol& both = symbol_at(test[2].a);
-    if (!strict_number(zero) || !strict_number(limit)) return false;
+    if (!strict_numbers(zero.readings.bits & limit.readings.bits)) return false;
     make_room_for_truths(first, second, both);
     if (variable.value_capacity < number_text_capacity) reserve_number_text(variable);
     const std::int16_t at = i[1].a;
@@ -291,11 +295,10 @@ bool is_arguments_and_call(const instruction* i, int available) {
     return pushes > 0 && pushes < available && i[pushes].op == opcode::call;
 }
 
-// With room on the stack for every argument no push can fail, so they are made at once and
-// only the call's line is left for messages. An element stored or loaded where nothing can
-// fail then needs no call either: the arguments, those pushed before (a computed
-// subscript) among them, lie where the call would find them, and come off as it would take
-// them. Without the room each push is made in turn, as one by one.
+// An element stored or loaded where nothing can fail needs no call, and with room on the
+// stack no push can fail either: the pushes are written where the call would find them,
+// with those made before (a computed subscript), and the element is taken or set at once.
+// Every other call has each push made as the run loop would make it.
 void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
     const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     const instruction* i = engine.code.code + at;
@@ -304,23 +307,21 @@ void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
     const instruction& call = i[k];
     constexpr auto stack_size = static_cast<int>(argument_stack_state{}.argument_stack.size());
     const int top = base.calls.argument_top;
-    if (top + k < stack_size) {
-        std::int16_t* const slots = base.calls.argument_stack.data();
-        for (int j = 0; j < k; ++j) slots[top + 1 + j] = i[j].a;
-        engine.run.current_line = call.line;
-        engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
-        if ((call.a == store_row || call.a == load_row) && call.c >= k &&
-            top + k - call.c + 1 >= 0) {
-            const std::span<const std::int16_t> arguments(slots + (top + k - call.c + 1),
+    if ((call.a == load_row || call.a == store_row) && top + k < stack_size) {
+        std::int16_t* const stack = base.calls.argument_stack.data();
+        for (int j = 0; j < k; ++j) stack[top + 1 + j] = i[j].a;
+        const int first = top + k - call.c + 1;
+        if (call.c >= k && first >= 0) {
+            const std::span<const std::int16_t> arguments(stack + first,
                                                           static_cast<std::size_t>(call.c));
-            if (call.a == store_row ? store_element_directly(arguments)
-                                    : load_element_directly(arguments, call.b)) {
-                base.calls.argument_top = static_cast<std::int16_t>(top + k - call.c);
+            if (call.a == load_row ? load_element_directly(arguments, call.b)
+                                   : store_element_directly(arguments)) {
+                base.calls.argument_top = static_cast<std::int16_t>(first - 1);
+                engine.run.current_line = call.line;
+                engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
                 return;
             }
         }
-        base.calls.argument_top = static_cast<std::int16_t>(top + k);
-        return own_handler(opcode::call)(call.a, call.b, call.c);
     }
     push_argument(a);
     for (int j = 1; j < k; ++j) {

@@ -13,7 +13,7 @@ const root = path.resolve(__dirname, '../..');
 const puppeteer = require(path.join(root, 'build-web/node_modules/puppeteer-core'));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const options = {runs: 3, native: path.join(root, 'build-native/morvenix'), sites: [], names: []};
+const options = {runs: 3, native: path.join(root, 'build/morvenix'), sites: [], names: []};
 for (let i = 2; i < process.argv.length; ++i) {
   const a = process.argv[i];
   if (a === '--runs') options.runs = Number(process.argv[++i]);

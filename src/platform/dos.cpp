@@ -529,4 +529,56 @@ bool run_shown_command(const char* program, const char* command) {
 #endif
 }
 
+std::size_t read_dos_line(char* buffer, std::size_t size, const dos_line_front& front) {
+    std::size_t count = 0;
+    for (;;) {
+        // DOS lets resident programs in while it waits for a key.
+        while (ring_empty() && front.key_can_come()) {
+            registers idle;
+            interrupt(0x28, idle);
+            wait_events(timer_tick_ms);
+        }
+        if (front.input_ended()) {
+            end_of_input();
+            return count;
+        }
+        registers regs;
+        regs.ax = 0;
+        interrupt(0x16, regs);
+        const std::uint8_t ch = regs.al();
+        switch (ch) {
+            case 0:
+                break;
+            case key_char::enter:
+            case key_char::ctrl_j:
+                teletype('\r');
+                teletype('\n');
+                buffer[count++] = '\n';
+                front.draw(false);
+                return count;
+            case key_char::ctrl_c: {
+                for (const char c : {'^', 'C', '\r', '\n'}) teletype(static_cast<std::uint8_t>(c));
+                registers control_c;
+                interrupt(0x23, control_c);
+                buffer[0] = '\n';
+                return 1;
+            }
+            case key_char::backspace:
+            case key_char::escape:
+                for (bool again = true; again && count > 0; again = ch == key_char::escape) {
+                    --count;
+                    for (const char c : {'\b', ' ', '\b'}) teletype(static_cast<std::uint8_t>(c));
+                }
+                break;
+            default:
+                // One place stays free for the line feed.
+                if (count + 1 < size) {
+                    buffer[count++] = static_cast<char>(ch);
+                    teletype(ch);
+                }
+                break;
+        }
+    }
+}
+
 }  // namespace morvenix

@@ -288,6 +288,15 @@ void dos_console_text(const char* data, std::size_t size);  // as DOS writes tex
 
 // dos.cpp
 void install_dos_handlers();  // also lays out the PSPs and memory blocks
+// DOS's own line reading on a drawn screen, the line echoed and edited there: the backend
+// says whether a key can still come, whether its input has ended (the line so far is then
+// what was read), and draws the screen when the line ends.
+struct dos_line_front {
+    bool (*key_can_come)();
+    bool (*input_ended)();
+    void (*draw)(bool force);
+};
+std::size_t read_dos_line(char* buffer, std::size_t size, const dos_line_front& front);
 // Passes a signal that ends the interpreter on to the running command, if any. Safe inside
 // a signal handler.
 void signal_command_child(int signal_number);

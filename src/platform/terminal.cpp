@@ -541,55 +541,10 @@ void terminal_wait(int timeout_ms, std::uint32_t keys_before) {
 }
 
 std::size_t terminal_read_line(char* buffer, std::size_t size) {
-    std::size_t count = 0;
-    for (;;) {
-        // DOS lets resident programs in while it waits for a key.
-        while (ring_empty() && !platform.terminal.input_closed && platform.terminal.raw) {
-            registers idle;
-            interrupt(0x28, idle);
-            wait_events(timer_tick_ms);
-        }
-        if (platform.terminal.input_closed) {
-            end_of_input();
-            return count;
-        }
-        registers regs;
-        regs.ax = 0;
-        interrupt(0x16, regs);
-        const std::uint8_t ch = regs.al();
-        switch (ch) {
-            case 0:
-                break;
-            case key_char::enter:
-            case key_char::ctrl_j:
-                teletype('\r');
-                teletype('\n');
-                buffer[count++] = '\n';
-                terminal_draw(false);
-                return count;
-            case key_char::ctrl_c: {
-                for (const char c : {'^', 'C', '\r', '\n'}) teletype(static_cast<std::uint8_t>(c));
-                registers control_c;
-                interrupt(0x23, control_c);
-                buffer[0] = '\n';
-                return 1;
-            }
-            case key_char::backspace:
-            case key_char::escape:
-                for (bool again = true; again && count > 0; again = ch == key_char::escape) {
-                    --count;
-                    for (const char c : {'\b', ' ', '\b'}) teletype(static_cast<std::uint8_t>(c));
-                }
-                break;
-            default:
-                // One place stays free for the line feed.
-                if (count + 1 < size) {
-                    buffer[count++] = static_cast<char>(ch);
-                    teletype(ch);
-                }
-                break;
-        }
-    }
+    static constexpr dos_line_front front{
+        [] { return !platform.terminal.input_closed && platform.terminal.raw; },
+        [] { return platform.terminal.input_closed; }, terminal_draw};
+    return read_dos_line(buffer, size, front);
 }
 
 // Around a command whose output is drawn on our screen: its input gets the terminal's own

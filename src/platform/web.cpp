@@ -147,49 +147,8 @@ console_wait_result web_console_wait(int timeout_ms) {
 
 // DOS reads a line itself in dos mode: echoed on the screen, as on the terminal.
 std::size_t web_read_line(char* buffer, std::size_t size) {
-    std::size_t count = 0;
-    for (;;) {
-        while (ring_empty()) {
-            registers idle;
-            interrupt(0x28, idle);
-            wait_events(timer_tick_ms);
-        }
-        registers regs;
-        regs.ax = 0;
-        interrupt(0x16, regs);
-        const std::uint8_t ch = regs.al();
-        switch (ch) {
-            case 0:
-                break;
-            case key_char::enter:
-            case key_char::ctrl_j:
-                teletype('\r');
-                teletype('\n');
-                buffer[count++] = '\n';
-                web_draw(false);
-                return count;
-            case key_char::ctrl_c: {
-                for (const char c : {'^', 'C', '\r', '\n'}) teletype(static_cast<std::uint8_t>(c));
-                registers control_c;
-                interrupt(0x23, control_c);
-                buffer[0] = '\n';
-                return 1;
-            }
-            case key_char::backspace:
-            case key_char::escape:
-                for (bool again = true; again && count > 0; again = ch == key_char::escape) {
-                    --count;
-                    for (const char c : {'\b', ' ', '\b'}) teletype(static_cast<std::uint8_t>(c));
-                }
-                break;
-            default:
-                if (count + 1 < size) {
-                    buffer[count++] = static_cast<char>(ch);
-                    teletype(ch);
-                }
-                break;
-        }
-    }
+    static constexpr dos_line_front front{[] { return true; }, [] { return false; }, web_draw};
+    return read_dos_line(buffer, size, front);
 }
 
 std::int64_t web_steady_ms() {

@@ -108,11 +108,6 @@ std::string map_name(int n) {
     return "map" + std::to_string(n) + ".png";
 }
 
-int squared_distance(const rgb& a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    const int dr = a.r - r, dg = a.g - g, db = a.b - b;
-    return dr * dr + dg * dg + db * db;
-}
-
 }  // namespace
 
 void web_graph_install() {
@@ -138,27 +133,14 @@ std::int16_t map_load(graph_state& s, int n) {
     graph.rgba.resize(pixels * 4);
     const int size = web_take_decoded(id, graph.rgba.data(), static_cast<int>(graph.rgba.size()));
     if (size != (s.width << 16 | s.height)) return graph_error::graphics;
-    // Nearest colour as shown (colour 0 as the background); transparent parts are black.
-    std::uint32_t last_key = 0xFFFFFFFF;
-    std::uint8_t last_colour = 0;
+    // Transparent parts are black.
+    nearest_colour colour_of(s);
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint8_t alpha = graph.rgba[4 * i + 3];
         const auto over_black = [&](std::size_t k) {
             return static_cast<std::uint8_t>(graph.rgba[4 * i + k] * alpha / 255);
         };
-        const std::uint8_t r = over_black(0), g = over_black(1), b = over_black(2);
-        const std::uint32_t key =
-            static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
-        if (key != last_key) {
-            int best = 0, best_distance = squared_distance(s.palette[0], r, g, b);
-            for (int c = 1; c < s.colours && best_distance != 0; ++c) {
-                const int d = squared_distance(s.palette[static_cast<std::size_t>(c)], r, g, b);
-                if (d < best_distance) best = c, best_distance = d;
-            }
-            last_key = key;
-            last_colour = static_cast<std::uint8_t>(best);
-        }
-        s.pixels[i] = last_colour;
+        s.pixels[i] = colour_of(over_black(0), over_black(1), over_black(2));
     }
     s.changes++;
     return graph_error::none;

@@ -265,24 +265,29 @@ bool is_compare_branch(const instruction* i, int) {
            i[1].b == i[0].a && is_temporary(i[0].a) && i[0].a != i[0].b && i[0].a != i[0].c;
 }
 
+// The conditional jump at index `jump` on a truth just written: taken, or passed; and then
+// IF ... THEN GOTO, the condition holding, takes the jump behind it at once.
+[[gnu::always_inline]] inline void branch_on(std::int16_t jump, bool truth) {
+    const instruction* i = engine.code.code + jump;
+    engine.run.current_line = i[0].line;
+    if (truth == (i[0].op == opcode::jne)) {
+        engine.run.program_counter = i[0].a;
+        return;
+    }
+    engine.run.program_counter = static_cast<std::int16_t>(jump + 1);
+    if (jump + 1 < engine.code.count && i[1].op == opcode::jmp && i[1].a != unresolved_target) {
+        engine.run.current_line = i[1].line;
+        engine.run.program_counter = i[1].a;
+    }
+}
+
 // The comparison is the first instruction, so its errors leave everything as the plain
 // handler would; the jump after it reads only the truth just written.
 void run_compare_branch(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const instruction* i = engine.code.code + (engine.run.program_counter - 1);
-    const bool holds = compare_holds(i[0].op, compare_symbols(b, c));
-    set_truth(a, holds);
-    engine.run.current_line = i[1].line;
     const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
-    if (holds == (i[1].op == opcode::jne)) {
-        engine.run.program_counter = i[1].a;
-        return;
-    }
-    engine.run.program_counter = static_cast<std::int16_t>(at + 2);
-    // IF ... THEN GOTO: the condition holds, so the jump behind it is taken at once.
-    if (at + 2 < engine.code.count && i[2].op == opcode::jmp && i[2].a != unresolved_target) {
-        engine.run.current_line = i[2].line;
-        engine.run.program_counter = i[2].a;
-    }
+    const bool holds = compare_holds(engine.code.code[at].op, compare_symbols(b, c));
+    set_truth(a, holds);
+    branch_on(static_cast<std::int16_t>(at + 1), holds);
 }
 
 constexpr std::int16_t store_row = builtin_row("store");
@@ -374,17 +379,7 @@ void run_compare_logic_branch(std::int16_t a, std::int16_t b, std::int16_t c) {
     engine.run.current_line = i[1].line;
     engine.run.program_counter = static_cast<std::int16_t>(at + 2);
     own_handler(i[1].op)(i[1].a, i[1].b, i[1].c);
-    engine.run.current_line = i[2].line;
-    const bool truth = truth_reading(i[1].a);
-    if (truth == (i[2].op == opcode::jne)) {
-        engine.run.program_counter = i[2].a;
-        return;
-    }
-    engine.run.program_counter = static_cast<std::int16_t>(at + 3);
-    if (at + 3 < engine.code.count && i[3].op == opcode::jmp && i[3].a != unresolved_target) {
-        engine.run.current_line = i[3].line;
-        engine.run.program_counter = i[3].a;
-    }
+    branch_on(static_cast<std::int16_t>(at + 2), truth_reading(i[1].a));
 }
 
 // The one table of sequences: the shape the compiler writes under each name (a push

@@ -125,6 +125,35 @@ void text_char(graph_state& state, int row, int column, int character, int attri
 void text_scroll(graph_state& state, int top, int left, int bottom, int right, int lines);
 std::int16_t map_save(graph_state& state, int n);
 std::int16_t map_load(graph_state& state, int n);
+// A loaded picture's pixels as palette colours: each colour the nearest one as shown (colour
+// 0 as the background, the first of equals), remembered for the last colour met, which
+// most pictures repeat row after row.
+class nearest_colour {
+public:
+    explicit nearest_colour(const graph_state& state) : m_state(state) {}
+    std::uint8_t operator()(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        const std::uint32_t key =
+            static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+        if (key == m_last_key) return m_last_colour;
+        int best = 0, best_distance = distance(m_state.palette[0], r, g, b);
+        for (int c = 1; c < m_state.colours && best_distance != 0; ++c) {
+            const int d = distance(m_state.palette[static_cast<std::size_t>(c)], r, g, b);
+            if (d < best_distance) best = c, best_distance = d;
+        }
+        m_last_key = key;
+        m_last_colour = static_cast<std::uint8_t>(best);
+        return m_last_colour;
+    }
+
+private:
+    static int distance(const rgb& a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        const int dr = a.r - r, dg = a.g - g, db = a.b - b;
+        return dr * dr + dg * dg + db * db;
+    }
+    const graph_state& m_state;
+    std::uint32_t m_last_key = 0xFFFFFFFF;
+    std::uint8_t m_last_colour = 0;
+};
 
 // Fonts and PNG files.
 cell_font load_psf_font(const std::string& path);

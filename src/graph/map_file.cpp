@@ -161,11 +161,6 @@ bool save_unnamed(const graph_state& s, int dir, const std::string& name, std::i
     return true;
 }
 
-int squared_distance(const rgb& a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    const int dr = a.r - r, dg = a.g - g, db = a.b - b;
-    return dr * dr + dg * dg + db * db;
-}
-
 }  // namespace
 
 // libpng reports errors by longjmp, so nothing here has a destructor to skip.
@@ -271,25 +266,9 @@ std::int16_t map_load(graph_state& s, int n) {
     const png_color black{0, 0, 0};  // under transparent parts
     if (!png_image_finish_read(&image, &black, rgb_rows.data(), 0, nullptr))
         return graph_error::graphics;
-    // Nearest colour as shown (colour 0 as the background), remembered for the last colour
-    // met, which most pictures repeat row after row.
-    std::uint32_t last_key = 0xFFFFFFFF;
-    std::uint8_t last_colour = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(s.width * s.height); ++i) {
-        const std::uint8_t r = rgb_rows[3 * i], g = rgb_rows[3 * i + 1], b = rgb_rows[3 * i + 2];
-        const std::uint32_t key =
-            static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
-        if (key != last_key) {
-            int best = 0, best_distance = squared_distance(s.palette[0], r, g, b);
-            for (int c = 1; c < s.colours && best_distance != 0; ++c) {
-                const int d = squared_distance(s.palette[static_cast<std::size_t>(c)], r, g, b);
-                if (d < best_distance) best = c, best_distance = d;
-            }
-            last_key = key;
-            last_colour = static_cast<std::uint8_t>(best);
-        }
-        s.pixels[i] = last_colour;
-    }
+    nearest_colour colour_of(s);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(s.width * s.height); ++i)
+        s.pixels[i] = colour_of(rgb_rows[3 * i], rgb_rows[3 * i + 1], rgb_rows[3 * i + 2]);
     s.changes++;
     return graph_error::none;
 }

@@ -66,7 +66,8 @@ void builtin_asc(std::int16_t first, std::int16_t end, std::int16_t result) {
 }
 
 void builtin_cat(std::int16_t first, std::int16_t end, std::int16_t result) {
-    std::array<text_piece, argument_stack_state{}.argument_stack.size()> pieces{};
+    // Only the first count pieces are filled and read.
+    std::array<text_piece, argument_stack_state{}.argument_stack.size()> pieces;
     std::size_t count = 0;
     for (std::int16_t i = first; i < end && count < pieces.size(); ++i, ++count) {
         const std::string_view text = text_view_argument(i);

@@ -165,13 +165,19 @@ heard("beep", [(0.08, hz(1193180 // 360))])
 run("bell", "type 2\nprint chr(7);\nsound 0, 400\n")
 heard("bell", [(0.25, hz(1331))])
 
+# A session sounding a long tone, sent a signal after a while.
+def signalled_tone(name, typed, delay, signal_number, output):
+    proc = subprocess.Popen([interpreter], stdin=subprocess.PIPE, stdout=output,
+                            stderr=output, env=environment(name))
+    proc.stdin.write(typed)
+    proc.stdin.flush()
+    time.sleep(delay)
+    proc.send_signal(signal_number)
+    return proc
+
 # Break during a long tone stops it at once, and silence follows.
-proc = subprocess.Popen([interpreter], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                        stderr=subprocess.PIPE, env=environment("break"))
-proc.stdin.write(b"10 sound 440, 30000\nrun\n")
-proc.stdin.flush()
-time.sleep(0.8)
-proc.send_signal(signal.SIGINT)
+proc = signalled_tone("break", b"10 sound 440, 30000\nrun\n", 0.8, signal.SIGINT,
+                      subprocess.PIPE)
 time.sleep(0.6)
 try:
     out, _ = proc.communicate(b"quit\n", timeout=10)
@@ -192,12 +198,8 @@ else:
         failures.append("break: no silence after the Break")
 
 # A request to end during a long tone ends the process as the signal does, at once.
-proc = subprocess.Popen([interpreter], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                        stderr=subprocess.DEVNULL, env=environment("terminated"))
-proc.stdin.write(b"sound 440, 30000\n")
-proc.stdin.flush()
-time.sleep(0.5)
-proc.send_signal(signal.SIGTERM)
+proc = signalled_tone("terminated", b"sound 440, 30000\n", 0.5, signal.SIGTERM,
+                      subprocess.DEVNULL)
 try:
     proc.wait(timeout=5)
     if proc.returncode != -signal.SIGTERM:

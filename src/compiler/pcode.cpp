@@ -85,14 +85,26 @@ static_assert(
 const std::array<statement_builtin_row, statement_builtin_count> statement_builtin_table =
     statement_builtin_rows;
 
+namespace {
+
+bool operation_into_temporary(const instruction& i) {
+    return i.op >= opcode::pow && i.op <= opcode::sub && i.a >= 1 && i.a <= temporary_count;
+}
+
+}  // namespace
+
 std::int16_t emit_move(std::int16_t variable, std::int16_t value) {
     const std::int16_t move = engine.code.count;
     const std::int16_t end = emit(opcode::mov, variable, value, 0);
-    if (move > 0 && value >= 1 && value <= temporary_count) {
-        const instruction& last = engine.code.code[move - 1];
-        if (last.a == value && last.op >= opcode::pow && last.op <= opcode::sub)
-            name_sequence(static_cast<std::int16_t>(move - 1), sequence_name::operation_and_move);
-    }
+    const instruction* code = engine.code.code;
+    if (move == 0 || code[move - 1].a != value || !operation_into_temporary(code[move - 1]))
+        return end;
+    // The operations of the expression before it: a statement never ends in one, so those
+    // right before the move are all this expression's.
+    std::int16_t start = static_cast<std::int16_t>(move - 1);
+    while (start > 0 && operation_into_temporary(code[start - 1])) --start;
+    name_sequence(start, start + 1 == move ? sequence_name::operation_and_move
+                                           : sequence_name::expression_and_move);
     return end;
 }
 

@@ -360,6 +360,34 @@ void run_operation_and_move(std::int16_t a, std::int16_t b, std::int16_t c) {
     copy_value(i[1].a, a);
 }
 
+// An expression of several operations, each into a temporary, and the move of its value
+// into a variable: x = a * b + c / d.
+bool is_expression_and_move(const instruction* i, int length) {
+    if (length < 3 || i[length - 1].op != opcode::mov || i[length - 1].b != i[length - 2].a)
+        return false;
+    for (int k = 0; k + 1 < length; ++k)
+        if (i[k].op < opcode::pow || i[k].op > opcode::sub || !is_temporary(i[k].a)) return false;
+    return true;
+}
+
+// Each operation as its own handler runs it, with the line and counter the run loop would
+// leave, so that an error is met exactly where it would be; only the trips through the run
+// loop are saved.
+void run_expression_and_move(std::int16_t a, std::int16_t b, std::int16_t c) {
+    const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
+    const instruction* i = engine.code.code + at;
+    own_handler(i[0].op)(a, b, c);
+    int k = 1;
+    for (; i[k].op != opcode::mov; ++k) {
+        engine.run.current_line = i[k].line;
+        engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
+        own_handler(i[k].op)(i[k].a, i[k].b, i[k].c);
+    }
+    engine.run.current_line = i[k].line;
+    engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
+    copy_value(i[k].a, i[k].b);
+}
+
 // A comparison whose truth is combined with another by and.l or or.l, and the conditional
 // jump that tests the combination: IF a < b AND c < d THEN.
 bool is_compare_logic_branch(const instruction* i, int) {
@@ -382,12 +410,14 @@ void run_compare_logic_branch(std::int16_t a, std::int16_t b, std::int16_t c) {
     branch_on(static_cast<std::int16_t>(at + 2), truth_reading(i[1].a));
 }
 
-// The one table of sequences: the shape the compiler writes under each name (a push
-// standing for one or more pushes), the operands it must relate, and the handler.
+// The one table of sequences: the shape the compiler writes under each name (its first
+// opcode standing for one or more where the row says so), the operands it must relate, and
+// the handler.
 struct sequence_row {
     sequence_name name;
     std::array<opcode, longest_sequence> shape;
     int length;
+    bool first_repeats;
     bool (*operands_fit)(const instruction* i, int length);
     opcode_handler handler;
 };
@@ -399,30 +429,46 @@ constexpr sequence_row sequence_rows[] = {
      {opcode::ge, opcode::gt, opcode::and_l, opcode::jne, opcode::lt, opcode::lt, opcode::and_l,
       opcode::jne},
      8,
+     false,
      is_for_test,
      run_for_test},
     {sequence_name::for_start,
      {opcode::mov, opcode::mov, opcode::mov, opcode::ge},
      4,
+     false,
      is_for_start,
      run_for_start},
-    {sequence_name::loop_next, {opcode::add, opcode::jmp}, 2, is_next, run_next},
-    {sequence_name::compare_branch, {compare, jump_if}, 2, is_compare_branch, run_compare_branch},
+    {sequence_name::loop_next, {opcode::add, opcode::jmp}, 2, false, is_next, run_next},
+    {sequence_name::compare_branch,
+     {compare, jump_if},
+     2,
+     false,
+     is_compare_branch,
+     run_compare_branch},
     {sequence_name::compare_logic_branch,
      {compare, opcode::and_l, jump_if},
      3,
+     false,
      is_compare_logic_branch,
      run_compare_logic_branch},
     {sequence_name::arguments_and_call,
      {opcode::push, opcode::call},
      2,
+     true,
      is_arguments_and_call,
      run_arguments_and_call},
     {sequence_name::operation_and_move,
      {operation, opcode::mov},
      2,
+     false,
      is_operation_and_move,
      run_operation_and_move},
+    {sequence_name::expression_and_move,
+     {operation, opcode::mov},
+     2,
+     true,
+     is_expression_and_move,
+     run_expression_and_move},
 };
 static_assert(
     [] {
@@ -449,8 +495,8 @@ int shape_length(const sequence_row& row, const instruction* i, int written) {
         const opcode shape = row.shape[static_cast<std::size_t>(k)];
         if (at >= written || !admits(shape, i[at].op)) return 0;
         ++at;
-        if (shape == opcode::push)
-            while (at < written && i[at].op == opcode::push) ++at;
+        if (k == 0 && row.first_repeats)
+            while (at < written && admits(shape, i[at].op)) ++at;
     }
     return at;
 }

@@ -16,6 +16,7 @@ enum class sequence_name : std::uint8_t {
     compare_logic_branch,  // a comparison, and.l or or.l of it with another truth, the jump
     arguments_and_call,    // push ... call: a built-in's last arguments and its call
     operation_and_move,    // an operation into a temporary, then its move into a variable
+    expression_and_move,   // operations into temporaries, then the move of the last one
 };
 
 // The instruction just written at index runs through its own handler.

@@ -44,7 +44,8 @@ TEST(engine_sequences, each_statement_shape_runs_its_sequences) {
         {{"if a < b then c = 1"}, {compare_branch}},
         {{"if a < b and c <> d then goto 10"}, {compare_logic_branch}},
         {{"if a then c = 1"}, {}},
-        {{"x = a * b + c"}, {operation_and_move}},
+        {{"x = a + 1"}, {operation_and_move}},
+        {{"x = a * b + c / d"}, {expression_and_move}},
         {{"dim a(5, 5)", "a(i, j) = a(j, i)"},
          {arguments_and_call, arguments_and_call, arguments_and_call}},
         // A computed subscript is pushed before the last arguments and still goes with them.

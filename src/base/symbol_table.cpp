@@ -214,13 +214,15 @@ bool decimal_readings(double value, value_readings& readings);
 // A number stored without its readings (atof holds it, its text is not written) gets them
 // all at its first reading, from its digits; false when they are uncertain and the text
 // must be written and read instead.
-bool settle_readings(std::int16_t index) {
-    if (index == 0 || !base.shortcuts.kept_readings) return false;
-    symbol& s = symbol_at(index);
+bool settle(value_readings& readings) {
     constexpr auto pending_mask =
         static_cast<std::uint8_t>(reading_text_stale | reading_whole | reading_atof_known);
-    if ((s.readings.bits & pending_mask) != reading_text_stale) return false;
-    return decimal_readings(s.readings.atof, s.readings);
+    if ((readings.bits & pending_mask) != reading_text_stale) return false;
+    return decimal_readings(readings.atof, readings);
+}
+bool settle_readings(std::int16_t index) {
+    if (index == 0 || !base.shortcuts.kept_readings) return false;
+    return settle(symbol_at(index).readings);
 }
 
 }  // namespace
@@ -488,6 +490,8 @@ const char* cell_text(value_cell& cell) {
 
 void load_cell(std::int16_t destination, value_cell& cell) {
     symbol& to = symbol_at(destination);
+    // An element read again and again finds its readings once, not once for every copy.
+    if (base.shortcuts.kept_readings) settle(cell.readings);
     if ((cell.readings.bits & (reading_whole | reading_text_stale)) != 0 &&
         to.value_capacity >= number_text_capacity && destination != 0) {
         to.readings = cell.readings;

@@ -21,16 +21,6 @@ namespace morvenix {
 
 namespace {
 
-// Keys without a character that the prompt's editor takes.
-namespace prompt_key {
-constexpr std::uint16_t up = 0x4800;
-constexpr std::uint16_t down = 0x5000;
-constexpr std::uint16_t left = 0x4B00;
-constexpr std::uint16_t right = 0x4D00;
-constexpr std::uint16_t home = 0x4700;
-constexpr std::uint16_t end = 0x4F00;
-constexpr std::uint16_t del = 0x5300;
-}  // namespace prompt_key
 constexpr std::uint8_t ctrl_d = 4;
 constexpr std::uint8_t ctrl_u = 21;
 
@@ -272,31 +262,31 @@ void read_prompt_line(char* buffer, std::int16_t limit, bool ctrl_d_ends) {
         const auto ch = static_cast<std::uint8_t>(key & 0xFF);
         if (ch == 0) {
             switch (key) {
-                case prompt_key::left:
+                case key_code::left:
                     if (line.cursor == 0)
                         refuse_key();
                     else
                         --line.cursor;
                     break;
-                case prompt_key::right:
+                case key_code::right:
                     if (line.cursor == line.text.size())
                         refuse_key();
                     else
                         ++line.cursor;
                     break;
-                case prompt_key::home:
+                case key_code::home:
                     line.cursor = 0;
                     break;
-                case prompt_key::end:
+                case key_code::end:
                     line.cursor = line.text.size();
                     break;
-                case prompt_key::del:
+                case key_code::del:
                     if (line.cursor == line.text.size())
                         refuse_key();
                     else
                         line.text.erase(line.cursor, 1);
                     break;
-                case prompt_key::up:
+                case key_code::up:
                     if (recalled == 0) {
                         refuse_key();
                         break;
@@ -304,7 +294,7 @@ void read_prompt_line(char* buffer, std::int16_t limit, bool ctrl_d_ends) {
                     if (recalled == history.size()) typed = line.text;
                     show(line, history[--recalled], room);
                     break;
-                case prompt_key::down:
+                case key_code::down:
                     if (recalled == history.size()) {
                         refuse_key();
                         break;

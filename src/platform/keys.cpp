@@ -122,6 +122,13 @@ constexpr auto function_table = std::to_array<function_row>({
     {function_key::f11, 0x57, 0x8500, 0x8700, 0x8900, 0x8B00},
     {function_key::f12, 0x58, 0x8600, 0x8800, 0x8A00, 0x8C00},
 });
+// The editing keys the machine names are the table's own.
+static_assert(function_table[0].plain == key_code::up &&
+              function_table[1].plain == key_code::down &&
+              function_table[2].plain == key_code::right &&
+              function_table[3].plain == key_code::left &&
+              function_table[4].plain == key_code::home &&
+              function_table[5].plain == key_code::end && function_table[9].plain == key_code::del);
 // Rows are indexed by function_key.
 static_assert([] {
     for (std::size_t i = 0; i < function_table.size(); ++i)

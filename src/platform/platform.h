@@ -139,6 +139,14 @@ constexpr std::uint8_t space = 0x39;
 namespace key_code {
 constexpr std::uint16_t enter = (scan_code::enter << 8) | key_char::enter;
 constexpr std::uint16_t ctrl_c = (scan_code::c << 8) | key_char::ctrl_c;
+// The editing keys, which bring no character.
+constexpr std::uint16_t up = 0x4800;
+constexpr std::uint16_t down = 0x5000;
+constexpr std::uint16_t left = 0x4B00;
+constexpr std::uint16_t right = 0x4D00;
+constexpr std::uint16_t home = 0x4700;
+constexpr std::uint16_t end = 0x4F00;
+constexpr std::uint16_t del = 0x5300;
 }  // namespace key_code
 static_assert(key_code::enter == 0x1C0D && key_code::ctrl_c == 0x2E03);
 

@@ -192,13 +192,13 @@ void store_double(std::int16_t index, double value);
 // The same for a number that may never be read (a function's result, often only kept or
 // printed): it keeps only itself, and finds its readings at its first reading.
 void store_double_unread(std::int16_t index, double value);
-// Whole numbers below a million are written by "%g" as their plain digits; -0 is not.
 [[gnu::always_inline]] inline void set_double(std::int16_t index, double value) {
-    if (value > -1e6 && value < 1e6) {
-        const auto whole = static_cast<std::int32_t>(value);
-        if (whole == value && (whole != 0 || !std::signbit(value))) return set_whole(index, whole);
-    }
+    if (std::int32_t whole = 0; written_whole(value, whole)) return set_whole(index, whole);
     store_double(index, value);
+}
+[[gnu::always_inline]] inline void set_double_unread(std::int16_t index, double value) {
+    if (std::int32_t whole = 0; written_whole(value, whole)) return set_whole(index, whole);
+    store_double_unread(index, value);
 }
 // A buffer of at least size bytes for a new text, which the caller writes and then names
 // the length of with value_written.

@@ -204,11 +204,7 @@ bool write_general_directly(char* out, double value, int& length) {
 }  // namespace
 
 int format_double(char* out, double value) {
-    // A whole number below a million is written by "%g" as its plain digits; -0 keeps its
-    // sign through the general path.
-    if (value > -1e6 && value < 1e6 && value == std::trunc(value) &&
-        !(value == 0.0 && std::signbit(value)))
-        return write_signed(out, static_cast<std::int32_t>(value));
+    if (std::int32_t whole = 0; written_whole(value, whole)) return write_signed(out, whole);
     if (int length = 0; write_general_directly(out, value, length)) return length;
     // "%g" with six significant digits; the exponent then gets at least three digits, as
     // the run-time library this format follows writes it (1e+006).

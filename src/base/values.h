@@ -71,6 +71,13 @@ inline bool general_digits(double value, std::uint32_t& six_digits, int& exponen
     return true;
 }
 
+// Whole numbers below a million are written by "%g" as their plain digits; -0 is not.
+[[gnu::always_inline]] inline bool written_whole(double value, std::int32_t& whole) {
+    if (!(value > -1e6 && value < 1e6)) return false;
+    whole = static_cast<std::int32_t>(value);
+    return whole == value && (whole != 0 || !std::signbit(value));
+}
+
 constexpr int number_text_size = 32;
 // Each writes a NUL-terminated text into out (number_text_size bytes) and returns its length.
 int format_int(char* out, std::int16_t value);

@@ -36,12 +36,7 @@ using double_function = double (*)(double);
 // an infinite or undefined result, which is reported like any floating-point fault.
 void store_function(std::int16_t first, std::int16_t end, std::int16_t result, double_function f) {
     const double x = floating_argument(first, end);
-    const double y = checked_result(f(x));
-    // A whole result is written as a whole number would be; any other waits to be read.
-    if (y > -1e6 && y < 1e6 && y == std::trunc(y) && !(y == 0.0 && std::signbit(y)))
-        set_double(result, y);
-    else
-        store_double_unread(result, y);
+    set_double_unread(result, checked_result(f(x)));
 }
 
 // The conversion to 32 bits: a value that does not fit takes the processor's "integer

@@ -241,9 +241,14 @@ bool load_library() {
 void report(const char* text) {
     const char* path = std::getenv("MORVENIX_AUDIO_REPORT");
     if (path == nullptr || *path == '\0') return;
-    if (std::FILE* f = std::fopen(path, "w")) {
+    // A link planted at the path is not followed.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (std::FILE* f = fdopen(fd, "w")) {
         std::fputs(text, f);
         std::fclose(f);
+    } else {
+        close(fd);
     }
 }
 

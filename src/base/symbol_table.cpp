@@ -397,9 +397,6 @@ bool decimal_readings(double value, value_readings& readings) {
             return true;
         }
         // "123.456": one division of two exact numbers rounds once, as atof does; atoi stops
-        // at the point, and the quotient is at least 1e-9 from a whole number, far more than
-        // its rounding, so it has the same whole part.
-        // "123.456": one division of two exact numbers rounds once, as atof does; atoi stops
         // at the point, where the value's whole part is the text's (the text is not whole,
         // so no whole number lies between them).
         const double quotient =
@@ -426,18 +423,9 @@ void store_double(std::int16_t index, double value) {
     symbol& s = symbol_at(index);
     // Only a variable's own buffer holds a number's text; anything else is checked.
     if (s.value_capacity < number_text_capacity) reserve_number_text(writable(index));
-    // A short decimal knows its readings at once, and so does any other number whose digits
-    // are certain, from them; the text is written when somebody reads it as a text, if ever.
-    std::int32_t digits = 0;
-    int fraction_digits = 0;
-    if (!base.shortcuts.kept_readings)
-        s.readings = {reading_text_stale, 0, 0, 0.0, value};
-    else if (short_decimal(value, digits, fraction_digits))
-        s.readings = {
-            static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale), 0,
-            static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
-            strict_decimal(digits, fraction_digits, value < 0.0), value};
-    else if (!decimal_readings(value, s.readings))
+    // A number whose digits are certain knows its readings at once, from them; the text is
+    // written when somebody reads it as a text, if ever.
+    if (!base.shortcuts.kept_readings || !decimal_readings(value, s.readings))
         s.readings = {reading_text_stale, 0, 0, 0.0, value};
     unless_kept(s);
 }

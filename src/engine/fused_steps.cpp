@@ -300,43 +300,87 @@ bool is_arguments_and_call(const instruction* i, int available) {
     return pushes > 0 && pushes < available && i[pushes].op == opcode::call;
 }
 
-// An element stored or loaded where nothing can fail needs no call, and with room on the
-// stack no push can fail either: the pushes are written where the call would find them,
-// with those made before (a computed subscript), and the element is taken or set at once.
-// Every other call has each push made as the run loop would make it.
-void run_arguments_and_call(std::int16_t a, std::int16_t, std::int16_t) {
-    const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
-    const instruction* i = engine.code.code + at;
-    int k = 1;
-    while (i[k].op == opcode::push) ++k;
-    const instruction& call = i[k];
-    constexpr auto stack_size = static_cast<int>(argument_stack_state{}.argument_stack.size());
-    const int top = base.calls.argument_top;
-    if ((call.a == load_row || call.a == store_row) && top + k < stack_size) {
-        std::int16_t* const stack = base.calls.argument_stack.data();
-        for (int j = 0; j < k; ++j) stack[top + 1 + j] = i[j].a;
-        const int first = top + k - call.c + 1;
-        if (call.c >= k && first >= 0) {
-            const std::span<const std::int16_t> arguments(stack + first,
-                                                          static_cast<std::size_t>(call.c));
-            if (call.a == load_row ? load_element_directly(arguments, call.b)
-                                   : store_element_directly(arguments)) {
-                base.calls.argument_top = static_cast<std::int16_t>(first - 1);
-                engine.run.current_line = call.line;
-                engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
-                return;
-            }
-        }
-    }
-    push_argument(a);
-    for (int j = 1; j < k; ++j) {
+// Every push of the sequence and its call, as the run loop would make them one by one.
+void push_arguments_and_call(const instruction* i, std::int16_t at, int pushes) {
+    push_argument(i[0].a);
+    for (int j = 1; j < pushes; ++j) {
         engine.run.current_line = i[j].line;
         engine.run.program_counter = static_cast<std::int16_t>(at + j + 1);
         push_argument(i[j].a);
     }
+    const instruction& call = i[pushes];
     engine.run.current_line = call.line;
-    engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
+    engine.run.program_counter = static_cast<std::int16_t>(at + pushes + 1);
     own_handler(opcode::call)(call.a, call.b, call.c);
+}
+
+void run_arguments_and_call(std::int16_t, std::int16_t, std::int16_t) {
+    const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
+    const instruction* i = engine.code.code + at;
+    int k = 1;
+    while (i[k].op == opcode::push) ++k;
+    push_arguments_and_call(i, at, k);
+}
+
+// An element stored or loaded where nothing can fail needs no call: its `count` arguments
+// are those pushed before the sequence (a computed subscript) and the sequence's own
+// `pushes`, taken as the call would take them, and the element is taken or set at once.
+// With room on the stack no push can fail either; every other case has each push made as
+// the run loop would make it. The handler is chosen for the written sequence, so the
+// counts are known here.
+template <bool load, int count, int pushes>
+void run_element_access(std::int16_t, std::int16_t, std::int16_t) {
+    constexpr int earlier = count - pushes;
+    constexpr auto stack_size = static_cast<int>(argument_stack_state{}.argument_stack.size());
+    const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
+    const instruction* i = engine.code.code + at;
+    const int top = base.calls.argument_top;
+    if (earlier <= top + 1 && top + pushes < stack_size) {
+        std::array<std::int16_t, static_cast<std::size_t>(count)> arguments;
+        const std::int16_t* const stack = base.calls.argument_stack.data() + top + 1 - earlier;
+        for (int j = 0; j < earlier; ++j) arguments[static_cast<std::size_t>(j)] = stack[j];
+        for (int j = 0; j < pushes; ++j) arguments[static_cast<std::size_t>(earlier + j)] = i[j].a;
+        const instruction& call = i[pushes];
+        if (load ? load_element_directly(arguments, call.b) : store_element_directly(arguments)) {
+            base.calls.argument_top = static_cast<std::int16_t>(top - earlier);
+            engine.run.current_line = call.line;
+            engine.run.program_counter = static_cast<std::int16_t>(at + pushes + 1);
+            return;
+        }
+    }
+    push_arguments_and_call(i, at, pushes);
+}
+
+// The element accesses of one and two subscripts, each with every split of its arguments
+// between earlier pushes and the sequence's own.
+struct element_access_row {
+    std::int16_t builtin;
+    int count;
+    int pushes;
+    opcode_handler handler;
+};
+constexpr element_access_row element_access_rows[] = {
+    {load_row, 2, 1, run_element_access<true, 2, 1>},
+    {load_row, 2, 2, run_element_access<true, 2, 2>},
+    {load_row, 3, 1, run_element_access<true, 3, 1>},
+    {load_row, 3, 2, run_element_access<true, 3, 2>},
+    {load_row, 3, 3, run_element_access<true, 3, 3>},
+    {store_row, 3, 1, run_element_access<false, 3, 1>},
+    {store_row, 3, 2, run_element_access<false, 3, 2>},
+    {store_row, 3, 3, run_element_access<false, 3, 3>},
+    {store_row, 4, 1, run_element_access<false, 4, 1>},
+    {store_row, 4, 2, run_element_access<false, 4, 2>},
+    {store_row, 4, 3, run_element_access<false, 4, 3>},
+    {store_row, 4, 4, run_element_access<false, 4, 4>},
+};
+
+// The handler of a built-in call sequence of `length` instructions, pushes and the call.
+opcode_handler arguments_and_call_handler(const instruction* i, int length) {
+    const instruction& call = i[length - 1];
+    for (const element_access_row& row : element_access_rows)
+        if (row.builtin == call.a && row.count == call.c && row.pushes == length - 1)
+            return row.handler;
+    return run_arguments_and_call;
 }
 
 // An assignment: an operation into a temporary, then its move into the variable.
@@ -420,6 +464,8 @@ struct sequence_row {
     bool first_repeats;
     bool (*operands_fit)(const instruction* i, int length);
     opcode_handler handler;
+    // Where the written operands settle more than the shape, the handler made for them.
+    opcode_handler (*handler_for)(const instruction* i, int length) = nullptr;
 };
 constexpr opcode compare = opcode::eq;     // any comparison
 constexpr opcode operation = opcode::add;  // any arithmetic operation
@@ -456,7 +502,8 @@ constexpr sequence_row sequence_rows[] = {
      2,
      true,
      is_arguments_and_call,
-     run_arguments_and_call},
+     run_arguments_and_call,
+     arguments_and_call_handler},
     {sequence_name::operation_and_move,
      {operation, opcode::mov},
      2,
@@ -504,8 +551,14 @@ int shape_length(const sequence_row& row, const instruction* i, int written) {
 }  // namespace
 
 std::optional<sequence_name> sequence_at(std::int16_t index) {
-    for (const sequence_row& row : sequence_rows)
-        if (engine.code.handlers[index] == row.handler) return row.name;
+    const opcode_handler handler = engine.code.handlers[index];
+    const instruction* i = engine.code.code + index;
+    for (const sequence_row& row : sequence_rows) {
+        if (handler == row.handler) return row.name;
+        if (row.handler_for == nullptr) continue;
+        const int length = shape_length(row, i, engine.code.count - index);
+        if (length > 0 && handler == row.handler_for(i, length)) return row.name;
+    }
     return std::nullopt;
 }
 
@@ -521,7 +574,9 @@ void name_sequence(std::int16_t start, sequence_name name) {
     const int length = shape_length(row, i, written);
     const bool fits = length > 0 && row.operands_fit(i, length);
     assert(fits && "the compiler names a sequence it did not write");
-    if (fits) engine.code.handlers[start] = row.handler;
+    if (fits)
+        engine.code.handlers[start] =
+            row.handler_for != nullptr ? row.handler_for(i, length) : row.handler;
 }
 
 }  // namespace morvenix

@@ -476,7 +476,7 @@ const char* cell_text(value_cell& cell) {
     return cell.text;
 }
 
-void load_cell(std::int16_t destination, value_cell& cell) {
+void load_cell_general(std::int16_t destination, value_cell& cell) {
     symbol& to = symbol_at(destination);
     // An element read again and again finds its readings once, not once for every copy.
     if (base.shortcuts.kept_readings) settle(cell.readings);
@@ -491,7 +491,7 @@ void load_cell(std::int16_t destination, value_cell& cell) {
     if (destination != 0) to.readings = cell.readings;
 }
 
-void store_cell(value_cell& cell, std::int16_t source) {
+void store_cell_general(value_cell& cell, std::int16_t source) {
     if (source == 0) {
         store_in_buffer(cell.text, cell.capacity, cell.length, "", 0);
         cell.readings.bits = 0;

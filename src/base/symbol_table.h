@@ -223,9 +223,30 @@ void require_value(std::int16_t index);
 // An element's text, written first where only its readings are; null when uninitialised.
 const char* cell_text(value_cell& cell);
 // The value of an element with a text into a symbol, as mov copies: the readings go along.
-void load_cell(std::int16_t destination, value_cell& cell);
+void load_cell_general(std::int16_t destination, value_cell& cell);
 // The value of a readable symbol into an element (which may hold the value's own text).
-void store_cell(value_cell& cell, std::int16_t source);
+void store_cell_general(value_cell& cell, std::int16_t source);
+// The same, with a number whose readings are settled taken as its readings at once.
+[[gnu::always_inline]] inline void load_cell(std::int16_t destination, value_cell& cell) {
+    constexpr auto pending_mask =
+        static_cast<std::uint8_t>(reading_text_stale | reading_whole | reading_atof_known);
+    const std::uint8_t bits = cell.readings.bits;
+    symbol& to = symbol_at(destination);
+    if ((bits & (reading_whole | reading_text_stale)) == 0 ||
+        (bits & pending_mask) == reading_text_stale || to.value_capacity < number_text_capacity ||
+        destination == 0)
+        return load_cell_general(destination, cell);
+    to.readings = cell.readings;
+    to.readings.bits = static_cast<std::uint8_t>(bits | reading_text_stale);
+}
+[[gnu::always_inline]] inline void store_cell(value_cell& cell, std::int16_t source) {
+    const symbol& from = symbol_at(source);
+    if ((from.readings.bits & (reading_whole | reading_text_stale)) == 0 ||
+        cell.capacity < number_text_capacity || source == 0)
+        return store_cell_general(cell, source);
+    cell.readings = from.readings;
+    cell.readings.bits = static_cast<std::uint8_t>(cell.readings.bits | reading_text_stale);
+}
 // Leaves the symbol's value null and keeps its array bit.
 void release_array_storage(std::int16_t symbol_index);
 

@@ -131,55 +131,6 @@ void data_append(std::int16_t symbol_index) {
     engine.data.items[engine.data.last] = symbol_index;
 }
 
-namespace {
-
-// The element the array and its subscripts name, or null when the plain case does not
-// hold: an array with one subscript per dimension, each reading known and in range.
-value_cell* plain_element(std::span<const std::int16_t> array_and_subscripts) {
-    const std::int16_t array = array_and_subscripts[0];
-    if (!has_storage(array)) return nullptr;
-    const array_descriptor& d = *descriptor_of(array);
-    if (static_cast<std::size_t>(d.dimension_count) + 1 != array_and_subscripts.size())
-        return nullptr;
-    std::int32_t e = 0;
-    for (std::int16_t k = 0; k < d.dimension_count; ++k) {
-        const symbol& s = symbol_at(array_and_subscripts[static_cast<std::size_t>(k) + 1]);
-        if ((s.readings.bits & reading_atoi_known) == 0) return nullptr;
-        const std::int16_t subscript = s.readings.atoi;
-        const std::int16_t extent = d.extents[k];
-        if (subscript < 0 || subscript >= extent) return nullptr;
-        e = subscript + extent * e;
-    }
-    return &d.cells[e];
-}
-
-bool readable(std::int16_t index) {
-    const symbol& s = symbol_at(index);
-    return index == 0 || (s.value != nullptr && (s.state & state_array) == 0);
-}
-
-}  // namespace
-
-bool store_element_directly(std::span<const std::int16_t> value_array_and_subscripts) {
-    if (value_array_and_subscripts.size() < 2) return false;
-    value_cell* cell = plain_element(value_array_and_subscripts.subspan(1));
-    const std::int16_t value = value_array_and_subscripts[0];
-    if (cell == nullptr || !readable(value)) return false;
-    store_cell(*cell, value);
-    return true;
-}
-
-bool load_element_directly(std::span<const std::int16_t> array_and_subscripts,
-                           std::int16_t result) {
-    if (array_and_subscripts.empty()) return false;
-    value_cell* cell = plain_element(array_and_subscripts);
-    if (cell == nullptr || cell->text == nullptr) return false;
-    const symbol& r = symbol_at(result);
-    if ((r.state & state_array) != 0 || (r.kind & kind_constant_bit) != 0) return false;
-    load_cell(result, *cell);
-    return true;
-}
-
 void builtin_dim(std::int16_t first, std::int16_t end, std::int16_t result) {
     (void)result;
     // At least the array and one extent; the argument stack holds at most 40 entries.

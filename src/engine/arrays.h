@@ -18,11 +18,53 @@ inline void data_rewind() {
     engine.data.read_position = -1;
 }
 
+// The element the array and its subscripts name, or null when the plain case does not
+// hold: an array with one subscript per dimension, each reading known and in range.
+[[gnu::always_inline]] inline value_cell* plain_element(
+    std::span<const std::int16_t> array_and_subscripts) {
+    const std::int16_t array = array_and_subscripts[0];
+    if (array < first_user_symbol || array >= base.symbol_table.capacity) return nullptr;
+    const symbol& a = symbol_at(array);
+    if ((a.state & state_array) == 0 || a.value == nullptr) return nullptr;
+    const auto& d = *reinterpret_cast<const array_descriptor*>(a.value);
+    if (static_cast<std::size_t>(d.dimension_count) + 1 != array_and_subscripts.size())
+        return nullptr;
+    std::int32_t e = 0;
+    for (std::size_t k = 1; k < array_and_subscripts.size(); ++k) {
+        const symbol& s = symbol_at(array_and_subscripts[k]);
+        if ((s.readings.bits & reading_atoi_known) == 0) return nullptr;
+        const std::int16_t subscript = s.readings.atoi;
+        const std::int16_t extent = d.extents[k - 1];
+        if (subscript < 0 || subscript >= extent) return nullptr;
+        e = subscript + extent * e;
+    }
+    return &d.cells[e];
+}
+
 // store and load of an element of an array at subscripts whose readings are known and in
 // range, one per dimension, of a value that can be read, into a result that can be
 // written: nothing of it can fail. The symbols are the built-in's arguments. False, having
 // done nothing, for every other case, which the built-in itself then takes.
-bool store_element_directly(std::span<const std::int16_t> value_array_and_subscripts);
-bool load_element_directly(std::span<const std::int16_t> array_and_subscripts, std::int16_t result);
+[[gnu::always_inline]] inline bool store_element_directly(
+    std::span<const std::int16_t> value_array_and_subscripts) {
+    if (value_array_and_subscripts.size() < 2) return false;
+    value_cell* cell = plain_element(value_array_and_subscripts.subspan(1));
+    const std::int16_t value = value_array_and_subscripts[0];
+    if (cell == nullptr) return false;
+    const symbol& v = symbol_at(value);
+    if (value != 0 && (v.value == nullptr || (v.state & state_array) != 0)) return false;
+    store_cell(*cell, value);
+    return true;
+}
+[[gnu::always_inline]] inline bool load_element_directly(
+    std::span<const std::int16_t> array_and_subscripts, std::int16_t result) {
+    if (array_and_subscripts.empty()) return false;
+    value_cell* cell = plain_element(array_and_subscripts);
+    if (cell == nullptr || cell->text == nullptr) return false;
+    const symbol& r = symbol_at(result);
+    if ((r.state & state_array) != 0 || (r.kind & kind_constant_bit) != 0) return false;
+    load_cell(result, *cell);
+    return true;
+}
 
 }  // namespace morvenix

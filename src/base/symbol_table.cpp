@@ -364,8 +364,6 @@ void set_long(std::int16_t index, std::int32_t value) {
 
 namespace {
 
-constexpr std::uint32_t whole_powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-
 // Every reading of the text "%g" writes for value, found from its digits without writing
 // it: the text is a whole number, a decimal fraction or a number with an exponent, and each
 // reading's rule gives on it what is computed here. False where the digits are uncertain.
@@ -374,7 +372,31 @@ bool decimal_readings(double value, value_readings& readings) {
         static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale);
     std::uint32_t six_digits = 0;
     int exponent = 0;
-    if (!general_digits(value, six_digits, exponent)) return false;
+    if (!plain_digits(value, six_digits, exponent) && !general_digits(value, six_digits, exponent))
+        return false;
+    const bool negative = value < 0.0;
+    if (exponent >= -4 && exponent < 6) {
+        // The digits after the point, without trailing zeros; none left is a whole number.
+        std::uint32_t digits = six_digits;
+        int fraction_digits = 5 - exponent;
+        while (fraction_digits > 0 && digits % 10u == 0) {
+            digits /= 10u;
+            --fraction_digits;
+        }
+        const auto m = static_cast<std::int32_t>(digits);
+        if (fraction_digits == 0) {
+            readings = whole_readings(negative ? -m : m, reading_text_stale);
+            return true;
+        }
+        // "123.456": one division of two exact numbers rounds once, as atof does; atoi stops
+        // at the point, where the value's whole part is the text's (the text is not whole,
+        // so no whole number lies between them).
+        const double quotient =
+            static_cast<double>(m) / exact_powers_of_ten[static_cast<std::size_t>(fraction_digits)];
+        readings = {known, 0, static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
+                    strict_decimal(m, fraction_digits, negative), negative ? -quotient : quotient};
+        return true;
+    }
     std::uint32_t digits = six_digits;
     int significant = 6;
     while (digits % 100u == 0) {
@@ -385,26 +407,8 @@ bool decimal_readings(double value, value_readings& readings) {
         digits /= 10u;
         --significant;
     }
-    const bool negative = value < 0.0;
     const double sign = negative ? -1.0 : 1.0;
     const auto m = static_cast<std::int32_t>(digits);
-    if (exponent >= -4 && exponent < 6) {
-        const int fraction_digits = significant - 1 - exponent;
-        if (fraction_digits <= 0) {
-            const auto whole = static_cast<std::int32_t>(
-                digits * whole_powers_of_ten[static_cast<std::size_t>(-fraction_digits)]);
-            readings = whole_readings(negative ? -whole : whole, reading_text_stale);
-            return true;
-        }
-        // "123.456": one division of two exact numbers rounds once, as atof does; atoi stops
-        // at the point, where the value's whole part is the text's (the text is not whole,
-        // so no whole number lies between them).
-        const double quotient =
-            static_cast<double>(m) / exact_powers_of_ten[static_cast<std::size_t>(fraction_digits)];
-        readings = {known, 0, static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
-                    strict_decimal(m, fraction_digits, negative), sign * quotient};
-        return true;
-    }
     // "1.23456e+010": atoi reads the first digit.
     const int scale = exponent - (significant - 1);
     if (scale < -22 || scale > 22) return false;

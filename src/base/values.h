@@ -32,6 +32,27 @@ inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1
                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The six digits of a number scaled to lie from 1e5 to below 1e6, rounded to nearest; false
+// where the scaling missed that range or the digits are too near a rounding tie to be sure
+// of.
+[[gnu::always_inline]] inline bool rounded_six_digits(double scaled, std::uint32_t& digits) {
+    if (!(scaled >= 1e5 && scaled < 1e6)) return false;
+    digits = static_cast<std::uint32_t>(scaled);
+    const double fraction = scaled - static_cast<double>(digits);
+    if (std::fabs(fraction - 0.5) < 1e-7) return false;
+    if (fraction > 0.5) ++digits;
+    return true;
+}
+
+// floor(log2) from the bits, times 78913 / 2^18, just below log10(2): the decimal exponent
+// of a magnitude, or one below it.
+[[gnu::always_inline]] inline int estimated_exponent(double magnitude) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const auto binary_exponent = static_cast<int>(bits >> 52) - 1023;
+    return (binary_exponent * 78913) >> 18;
+}
+
 // What "%g" writes for value, as its six significant digits (100000 to 999999) and the
 // decimal exponent of the first; false where a rounding tie or the range leaves it uncertain.
 // A number whose decimal exponent lies between -17 and 27 is brought to its six significant
@@ -41,12 +62,7 @@ inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1
 inline bool general_digits(double value, std::uint32_t& six_digits, int& exponent) {
     const double magnitude = std::fabs(value);
     if (!(magnitude >= 1e-17 && magnitude < 1e27)) return false;
-    // floor(log2) from the bits; 78913 / 2^18 is just below log10(2), so this is the
-    // decimal exponent or one below it.
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    const auto binary_exponent = static_cast<int>(bits >> 52) - 1023;
-    exponent = (binary_exponent * 78913) >> 18;
+    exponent = estimated_exponent(magnitude);
     const auto scaled_by = [magnitude](int shift) {  // magnitude * 10^shift
         return shift >= 0 ? magnitude * exact_powers_of_ten[shift]
                           : magnitude / exact_powers_of_ten[-shift];
@@ -54,16 +70,38 @@ inline bool general_digits(double value, std::uint32_t& six_digits, int& exponen
     if (5 - exponent < -21 || 5 - exponent > 22) return false;
     double scaled = scaled_by(5 - exponent);
     if (scaled >= 1e6) scaled = scaled_by(5 - ++exponent);
-    if (!(scaled >= 1e5 && scaled < 1e6)) return false;
-    auto digits = static_cast<std::uint32_t>(scaled);
-    const double fraction = scaled - static_cast<double>(digits);
-    if (std::fabs(fraction - 0.5) < 1e-7) return false;
-    if (fraction > 0.5) ++digits;
+    std::uint32_t digits = 0;
+    if (!rounded_six_digits(scaled, digits)) return false;
     if (digits == 1000000u) {
         digits = 100000u;
         ++exponent;
     }
     six_digits = digits;
+    return true;
+}
+
+// The same, found the same way, for a number from 1e-5 to a million, which takes a
+// multiplication: most numbers a program computes. False leaves the others to
+// general_digits.
+[[gnu::always_inline]] inline bool plain_digits(double value, std::uint32_t& six_digits,
+                                                int& exponent) {
+    const double magnitude = std::fabs(value);
+    int estimate = estimated_exponent(magnitude);
+    if (estimate < -5 || estimate > 5) return false;
+    double scaled = magnitude * exact_powers_of_ten[5 - estimate];
+    if (scaled >= 1e6) {
+        if (estimate == 5) return false;
+        ++estimate;
+        scaled = magnitude * exact_powers_of_ten[5 - estimate];
+    }
+    std::uint32_t digits = 0;
+    if (!rounded_six_digits(scaled, digits)) return false;
+    if (digits == 1000000u) {
+        digits = 100000u;
+        ++estimate;
+    }
+    six_digits = digits;
+    exponent = estimate;
     return true;
 }
 

@@ -88,8 +88,8 @@ symbol& writable(std::int16_t index) {
 }
 
 void store_text(symbol& s, const char* text, std::size_t length) {
-    s.readings.bits = 0;
     store_in_buffer(s.value, s.value_capacity, s.value_length, text, length);
+    know_text_readings(s);
 }
 
 }  // namespace

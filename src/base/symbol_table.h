@@ -203,9 +203,24 @@ void store_double_unread(std::int16_t index, double value);
 // A buffer of at least size bytes for a new text, which the caller writes and then names
 // the length of with value_written.
 char* value_buffer(std::int16_t index, std::int32_t size);
+// A text that starts with nothing a number may start with (white space, a sign, a point, a
+// digit) is no number to any rule, and reads as 0 to atoi and atof: a word, or the empty
+// text, knows its readings as it is written.
+constexpr value_readings word_readings = {all_readings_known, 0, 0, 0.0, 0.0};
+[[gnu::always_inline]] inline bool starts_as_word(const char* text) {
+    const char c = text[0];
+    const bool number_start = c == ' ' || (c >= '\t' && c <= '\r') || c == '+' || c == '-' ||
+                              c == '.' || (c >= '0' && c <= '9');
+    return !number_start;
+}
+[[gnu::always_inline]] inline void know_text_readings(symbol& s) {
+    s.readings.bits = 0;
+    if (starts_as_word(s.value) && base.shortcuts.kept_readings) s.readings = word_readings;
+}
 inline void value_written(symbol& s, std::size_t length) {
     s.value_length = static_cast<std::int32_t>(length);
     assert(std::strlen(s.value) == length);
+    know_text_readings(s);
 }
 inline void value_written(std::int16_t index, std::size_t length) {
     value_written(symbol_at(index), length);

@@ -56,7 +56,6 @@ inline void store_pieces(std::int16_t index, std::span<const text_piece> pieces)
         apart = apart && reinterpret_cast<std::uintptr_t>(p.text) - start >= capacity;
     }
     if (!apart || total >= capacity) return store_pieces_anywhere(index, pieces);
-    destination.readings.bits = 0;
     char* out = destination.value;
     for (const text_piece& p : pieces) {
         std::memcpy(out, p.text, p.length);

@@ -141,7 +141,12 @@ TEST_F(readings_test, integers_written_read_as_their_texts) {
 TEST_F(readings_test, texts_read_once_are_read_alike_again) {
     const std::int16_t a = variable("A");
     for (const char* text : {"12", " 12", "+12", "012", "-0", "0", "1.50", "1e2", "abc", "",
-                             "32759", "32760", "-7", "\n5", "5 "}) {
+                             "32759", "32760", "-7", "\n5", "5 ",
+                             // What a number may start with, and what it may not.
+                             "\t-3", "\v5", "\f5", "\r5", ".5", "-.5", "e5", "E", "x1",
+                             "\x80"
+                             "7",
+                             "/9"}) {
         set_text(a, text);
         expect_readings_of(a, text);
         // The second time the kept readings answer.

@@ -14,6 +14,7 @@
 #include "base/calls.h"
 #include "base/symbol_table.h"
 #include "console/keyboard.h"
+#include "engine/arithmetic.h"
 #include "engine/arrays.h"
 #include "engine/instructions.h"
 #include "engine/program_code.h"
@@ -393,12 +394,7 @@ bool is_operation_and_move(const instruction* i, int) {
 void run_operation_and_move(std::int16_t a, std::int16_t b, std::int16_t c) {
     const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     const instruction* i = engine.code.code + at;
-    const symbol& x = symbol_at(b);
-    const symbol& y = symbol_at(c);
-    if (i[0].op == opcode::add && (x.readings.bits & y.readings.bits & reading_small) != 0)
-        set_whole(a, x.readings.small + y.readings.small);
-    else
-        own_handler(i[0].op)(a, b, c);
+    if (!operation_at_once(i[0].op, a, b, c)) own_handler(i[0].op)(a, b, c);
     engine.run.current_line = i[1].line;
     engine.run.program_counter = static_cast<std::int16_t>(at + 2);
     copy_value(i[1].a, a);
@@ -420,12 +416,13 @@ bool is_expression_and_move(const instruction* i, int length) {
 void run_expression_and_move(std::int16_t a, std::int16_t b, std::int16_t c) {
     const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     const instruction* i = engine.code.code + at;
-    own_handler(i[0].op)(a, b, c);
+    if (!operation_at_once(i[0].op, a, b, c)) own_handler(i[0].op)(a, b, c);
     int k = 1;
     for (; i[k].op != opcode::mov; ++k) {
         engine.run.current_line = i[k].line;
         engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);
-        own_handler(i[k].op)(i[k].a, i[k].b, i[k].c);
+        if (!operation_at_once(i[k].op, i[k].a, i[k].b, i[k].c))
+            own_handler(i[k].op)(i[k].a, i[k].b, i[k].c);
     }
     engine.run.current_line = i[k].line;
     engine.run.program_counter = static_cast<std::int16_t>(at + k + 1);

@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "base/symbol_table.h"
 #include "console/screen.h"
+#include "engine/arithmetic.h"
 #include "engine/run_loop.h"
 #include "engine/value_rules.h"
 
@@ -53,11 +54,13 @@ void op_not_b(std::int16_t a, std::int16_t b, std::int16_t) {
 }
 
 void op_mul(std::int16_t a, std::int16_t b, std::int16_t c) {
+    if (operation_at_once(opcode::mul, a, b, c)) return;
     const double x = get_double(b);
     set_double(a, checked_result(x * get_double(c)));
 }
 
 void op_div(std::int16_t a, std::int16_t b, std::int16_t c) {
+    if (operation_at_once(opcode::div, a, b, c)) return;
     const double x = get_double(b);
     const double y = get_double(c);
     if (y == 0.0) report_error(error_floating_point);
@@ -103,13 +106,8 @@ void op_mod(std::int16_t a, std::int16_t b, std::int16_t c) {
     store_pieces(a, pieces);
 }
 
-// Two small integers, the common case, are added where their readings lie.
 void op_add(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const symbol& x = symbol_at(b);
-    const symbol& y = symbol_at(c);
-    if ((x.readings.bits & y.readings.bits & reading_small) != 0)
-        return set_whole(a, x.readings.small + y.readings.small);
-    add_readings(a, b, c);
+    if (!operation_at_once(opcode::add, a, b, c)) add_readings(a, b, c);
 }
 
 // There is no text form of subtraction: a text that is not a number counts as its numeric
@@ -126,11 +124,7 @@ void op_add(std::int16_t a, std::int16_t b, std::int16_t c) {
 }
 
 void op_sub(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const symbol& x = symbol_at(b);
-    const symbol& y = symbol_at(c);
-    if ((x.readings.bits & y.readings.bits & reading_small) != 0)
-        return set_whole(a, x.readings.small - y.readings.small);
-    subtract_readings(a, b, c);
+    if (!operation_at_once(opcode::sub, a, b, c)) subtract_readings(a, b, c);
 }
 
 void op_eq(std::int16_t a, std::int16_t b, std::int16_t c) {

@@ -21,8 +21,14 @@ inline int compare_symbols(std::int16_t x, std::int16_t y) {
     const symbol& a = symbol_at(x);
     const symbol& b = symbol_at(y);
     // Two whole numbers compare as numbers whichever test decides.
-    if ((a.readings.bits & b.readings.bits & reading_whole) != 0)
-        return three_way(a.readings.atof, b.readings.atof);
+    const auto both = static_cast<std::uint8_t>(a.readings.bits & b.readings.bits);
+    if ((both & reading_whole) != 0) return three_way(a.readings.atof, b.readings.atof);
+    // Two numbers not both small integers, their readings found already: as compare_readings
+    // would, by their strict readings.
+    constexpr auto numbers =
+        static_cast<std::uint8_t>(reading_small_known | reading_strict_known | reading_strict);
+    if ((both & numbers) == numbers && (both & reading_small) == 0)
+        return three_way(a.readings.strict, b.readings.strict);
     return compare_readings(x, y);
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+// The four arithmetic operations on operands whose readings are all known, the common case:
+// each is done where it is, with no text read and no call. The opcode handlers take this
+// way first, and so do the fused steps, so both give the same result; false leaves an
+// operation to its handler's general way.
+#include <cmath>
+#include <cstdint>
+
+#include "base/errors.h"
+#include "base/symbol_table.h"
+#include "engine/program_code.h"
+
+namespace morvenix {
+
+// Neither reading is taken from a text here: the bits say that each was found already.
+[[gnu::always_inline]] inline bool operation_at_once(opcode op, std::int16_t a, std::int16_t b,
+                                                     std::int16_t c) {
+    const value_readings& x = symbol_at(b).readings;
+    const value_readings& y = symbol_at(c).readings;
+    const auto both = static_cast<std::uint8_t>(x.bits & y.bits);
+    double result = 0.0;
+    switch (op) {
+        case opcode::add:
+        case opcode::sub:
+            if ((both & reading_small) != 0) {
+                set_whole(a, op == opcode::add ? x.small + y.small : x.small - y.small);
+                return true;
+            }
+            if ((both & reading_small_known) == 0) return false;
+            // A sum of two numbers is of their strict readings (of two texts, their join);
+            // a difference is always of the atof readings.
+            if (op == opcode::add) {
+                constexpr auto numbers = static_cast<std::uint8_t>(reading_strict_known | reading_strict);
+                if ((both & numbers) != numbers) return false;
+                result = x.strict + y.strict;
+            } else {
+                if ((both & reading_atof_known) == 0) return false;
+                result = x.atof - y.atof;
+            }
+            break;
+        case opcode::mul:
+            if ((both & reading_atof_known) == 0) return false;
+            result = x.atof * y.atof;
+            break;
+        case opcode::div:
+            if ((both & reading_atof_known) == 0 || y.atof == 0.0) return false;
+            result = x.atof / y.atof;
+            break;
+        default:
+            return false;
+    }
+    if (!std::isfinite(result)) report_error(error_floating_point);
+    set_double(a, result);
+    return true;
+}
+
+}  // namespace morvenix

@@ -1,5 +1,6 @@
 #pragma once
 // The one table of every variable, constant and temporary, with values held as text.
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -54,7 +55,7 @@ struct value_readings {
 
 // Every write of a value's text goes through store_in_buffer, write_stale_text or
 // value_written, which keep its length, so that no reader measures it.
-struct symbol {
+struct symbol_fields {
     char* name = nullptr;
     char* value = nullptr;            // a constant's value is its name; an array's, its descriptor
     std::int32_t value_capacity = 0;  // owned buffer size; 0 when none is owned
@@ -63,6 +64,11 @@ struct symbol {
     std::uint8_t state = 0;
     value_readings readings;
 };
+// An entry is 64 bytes, so that an index finds its entry with one shift.
+struct symbol : symbol_fields {
+    std::array<std::uint8_t, 64 - sizeof(symbol_fields)> unused{};
+};
+static_assert(sizeof(symbol) == 64);
 
 // An array element: its text, the size of the buffer holding it, and the readings of the
 // text, kept as a variable keeps them.

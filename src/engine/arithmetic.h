@@ -1,5 +1,5 @@
 #pragma once
-// The four arithmetic operations on operands whose readings are all known, the common case:
+// The arithmetic operations on operands whose readings are all known, the common case:
 // each is done where it is, with no text read and no call. The opcode handlers take this
 // way first, and so do the fused steps, so both give the same result; false leaves an
 // operation to its handler's general way.
@@ -30,7 +30,8 @@ namespace morvenix {
             // A sum of two numbers is of their strict readings (of two texts, their join);
             // a difference is always of the atof readings.
             if (op == opcode::add) {
-                constexpr auto numbers = static_cast<std::uint8_t>(reading_strict_known | reading_strict);
+                constexpr auto numbers =
+                    static_cast<std::uint8_t>(reading_strict_known | reading_strict);
                 if ((both & numbers) != numbers) return false;
                 result = x.strict + y.strict;
             } else {
@@ -46,6 +47,14 @@ namespace morvenix {
             if ((both & reading_atof_known) == 0 || y.atof == 0.0) return false;
             result = x.atof / y.atof;
             break;
+        // Integer division and the remainder are of the 16-bit atoi readings; the quotient
+        // that does not fit wraps.
+        case opcode::idiv:
+        case opcode::mod:
+            if ((both & reading_atoi_known) == 0 || y.atoi == 0) return false;
+            set_double(a, static_cast<double>(static_cast<std::int16_t>(
+                              op == opcode::idiv ? x.atoi / y.atoi : x.atoi % y.atoi)));
+            return true;
         default:
             return false;
     }

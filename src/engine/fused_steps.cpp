@@ -237,6 +237,37 @@ bool next_and_test(const instruction* i, std::int16_t next_at) {
     }
 }
 
+// The same for the common loop, one with a body, in one pass: false leaves every other
+// case to next_and_test and the plain instructions.
+[[gnu::always_inline]] inline bool next_with_body(const instruction* i, std::int16_t next_at) {
+    symbol* const symbols = base.symbol_table.entries;
+    symbol& variable = symbols[i[0].a];
+    const symbol& step = symbols[i[0].c];
+    const std::int16_t at = i[1].a;
+    if ((variable.readings.bits & step.readings.bits & reading_small) == 0 || at < 0 ||
+        at >= engine.code.count || at + 8 == next_at || engine.code.handlers[at] != run_for_test)
+        return false;
+    const instruction* test = engine.code.code + at;
+    if (test[0].b != i[0].c || test[1].b != i[0].a) return false;
+    const symbol& zero = symbols[test[0].c];
+    const symbol& limit = symbols[test[1].c];
+    symbol& first = symbols[test[0].a];
+    symbol& second = symbols[test[1].a];
+    symbol& both = symbols[test[2].a];
+    if (!strict_numbers(zero.readings.bits & limit.readings.bits) ||
+        std::min({first.value_capacity, second.value_capacity, both.value_capacity,
+                  variable.value_capacity}) < number_text_capacity)
+        return false;
+    const std::int32_t step_value = step.readings.small;
+    const std::int32_t sum = variable.readings.small + step_value;
+    know_whole(variable, sum, reading_text_stale);
+    settle_test(test, at,
+                {static_cast<double>(step_value), zero.readings.strict, static_cast<double>(sum),
+                 limit.readings.strict},
+                first, second, both);
+    return true;
+}
+
 // The add is the first instruction, so its errors leave everything as its own handler
 // would; the jump fails only on a line that was missing, and then as jmp does. The test
 // it leads to runs at once when it can. A loop with nothing inside comes straight back
@@ -244,6 +275,7 @@ bool next_and_test(const instruction* i, std::int16_t next_at) {
 void run_next(std::int16_t a, std::int16_t b, std::int16_t c) {
     const std::int16_t at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     const instruction* i = engine.code.code + at;
+    if (next_with_body(i, at)) return;
     while (next_and_test(i, at)) {
         if (engine.run.program_counter != at) return;
         break_check();

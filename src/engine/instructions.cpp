@@ -72,6 +72,7 @@ void op_div(std::int16_t a, std::int16_t b, std::int16_t c) {
 // -32768 mod -1 is 0: the one quotient that does not fit takes the 16-bit wrap instead of
 // trapping.
 void op_idiv(std::int16_t a, std::int16_t b, std::int16_t c) {
+    if (operation_at_once(opcode::idiv, a, b, c)) return;
     const std::int16_t x = get_int(b);
     const std::int16_t y = get_int(c);
     if (y == 0) report_error(error_floating_point);
@@ -79,6 +80,7 @@ void op_idiv(std::int16_t a, std::int16_t b, std::int16_t c) {
 }
 
 void op_mod(std::int16_t a, std::int16_t b, std::int16_t c) {
+    if (operation_at_once(opcode::mod, a, b, c)) return;
     const std::int16_t x = get_int(b);
     const std::int16_t y = get_int(c);
     if (y == 0) report_error(error_floating_point);

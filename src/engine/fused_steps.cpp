@@ -355,19 +355,41 @@ void run_arguments_and_call(std::int16_t, std::int16_t, std::int16_t) {
     push_arguments_and_call(i, at, k);
 }
 
+// The move of a call's result into a variable, right behind the call at index `call_at`,
+// as the run loop would run it next: unless the call went elsewhere (a built-in that ends
+// or jumps), and from the code as it is now (one that runs a text may have moved it).
+void move_after_call(std::int16_t call_at) {
+    if (engine.run.program_counter != call_at + 1) return;
+    const instruction& move = engine.code.code[call_at + 1];
+    engine.run.current_line = move.line;
+    engine.run.program_counter = static_cast<std::int16_t>(call_at + 2);
+    copy_value(move.a, move.b);
+}
+
+void run_arguments_call_and_move(std::int16_t, std::int16_t, std::int16_t) {
+    const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
+    const instruction* i = engine.code.code + at;
+    int k = 1;
+    while (i[k].op == opcode::push) ++k;
+    push_arguments_and_call(i, at, k);
+    move_after_call(static_cast<std::int16_t>(at + k));
+}
+
 // An element stored or loaded where nothing can fail needs no call: its `count` arguments
 // are those pushed before the sequence (a computed subscript) and the sequence's own
 // `pushes`, taken as the call would take them, and the element is taken or set at once.
 // With room on the stack no push can fail either; every other case has each push made as
 // the run loop would make it. The handler is chosen for the written sequence, so the
-// counts are known here.
-template <bool load, int count, int pushes>
+// counts are known here, and whether a move of the loaded element follows.
+template <bool load, int count, int pushes, bool move = false>
 void run_element_access(std::int16_t, std::int16_t, std::int16_t) {
     constexpr int earlier = count - pushes;
     constexpr auto stack_size = static_cast<int>(argument_stack_state{}.argument_stack.size());
     const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     const instruction* i = engine.code.code + at;
     const int top = base.calls.argument_top;
+    const auto call_at = static_cast<std::int16_t>(at + pushes);
+    bool done = false;
     if (earlier <= top + 1 && top + pushes < stack_size) {
         std::array<std::int16_t, static_cast<std::size_t>(count)> arguments;
         const std::int16_t* const stack = base.calls.argument_stack.data() + top + 1 - earlier;
@@ -377,11 +399,12 @@ void run_element_access(std::int16_t, std::int16_t, std::int16_t) {
         if (load ? load_element_directly(arguments, call.b) : store_element_directly(arguments)) {
             base.calls.argument_top = static_cast<std::int16_t>(top - earlier);
             engine.run.current_line = call.line;
-            engine.run.program_counter = static_cast<std::int16_t>(at + pushes + 1);
-            return;
+            engine.run.program_counter = static_cast<std::int16_t>(call_at + 1);
+            done = true;
         }
     }
-    push_arguments_and_call(i, at, pushes);
+    if (!done) push_arguments_and_call(i, at, pushes);
+    if constexpr (move) move_after_call(call_at);
 }
 
 // The element accesses of one and two subscripts, each with every split of its arguments
@@ -391,20 +414,21 @@ struct element_access_row {
     int count;
     int pushes;
     opcode_handler handler;
+    opcode_handler handler_and_move;  // a load whose element is then moved into a variable
 };
 constexpr element_access_row element_access_rows[] = {
-    {load_row, 2, 1, run_element_access<true, 2, 1>},
-    {load_row, 2, 2, run_element_access<true, 2, 2>},
-    {load_row, 3, 1, run_element_access<true, 3, 1>},
-    {load_row, 3, 2, run_element_access<true, 3, 2>},
-    {load_row, 3, 3, run_element_access<true, 3, 3>},
-    {store_row, 3, 1, run_element_access<false, 3, 1>},
-    {store_row, 3, 2, run_element_access<false, 3, 2>},
-    {store_row, 3, 3, run_element_access<false, 3, 3>},
-    {store_row, 4, 1, run_element_access<false, 4, 1>},
-    {store_row, 4, 2, run_element_access<false, 4, 2>},
-    {store_row, 4, 3, run_element_access<false, 4, 3>},
-    {store_row, 4, 4, run_element_access<false, 4, 4>},
+    {load_row, 2, 1, run_element_access<true, 2, 1>, run_element_access<true, 2, 1, true>},
+    {load_row, 2, 2, run_element_access<true, 2, 2>, run_element_access<true, 2, 2, true>},
+    {load_row, 3, 1, run_element_access<true, 3, 1>, run_element_access<true, 3, 1, true>},
+    {load_row, 3, 2, run_element_access<true, 3, 2>, run_element_access<true, 3, 2, true>},
+    {load_row, 3, 3, run_element_access<true, 3, 3>, run_element_access<true, 3, 3, true>},
+    {store_row, 3, 1, run_element_access<false, 3, 1>, nullptr},
+    {store_row, 3, 2, run_element_access<false, 3, 2>, nullptr},
+    {store_row, 3, 3, run_element_access<false, 3, 3>, nullptr},
+    {store_row, 4, 1, run_element_access<false, 4, 1>, nullptr},
+    {store_row, 4, 2, run_element_access<false, 4, 2>, nullptr},
+    {store_row, 4, 3, run_element_access<false, 4, 3>, nullptr},
+    {store_row, 4, 4, run_element_access<false, 4, 4>, nullptr},
 };
 
 // The handler of a built-in call sequence of `length` instructions, pushes and the call.
@@ -414,6 +438,24 @@ opcode_handler arguments_and_call_handler(const instruction* i, int length) {
         if (row.builtin == call.a && row.count == call.c && row.pushes == length - 1)
             return row.handler;
     return run_arguments_and_call;
+}
+
+// A built-in's pushed arguments, its call, and the move of its result into a variable:
+// x = sin(y), x = a(i).
+bool is_arguments_call_and_move(const instruction* i, int length) {
+    const instruction& call = i[length - 2];
+    const instruction& move = i[length - 1];
+    return length >= 3 && call.op == opcode::call && move.op == opcode::mov && move.b == call.b &&
+           is_temporary(call.b) && is_arguments_and_call(i, length - 1);
+}
+
+opcode_handler arguments_call_and_move_handler(const instruction* i, int length) {
+    const instruction& call = i[length - 2];
+    for (const element_access_row& row : element_access_rows)
+        if (row.builtin == call.a && row.count == call.c && row.pushes == length - 2 &&
+            row.handler_and_move != nullptr)
+            return row.handler_and_move;
+    return run_arguments_call_and_move;
 }
 
 // An assignment: an operation into a temporary, then its move into the variable.
@@ -533,6 +575,13 @@ constexpr sequence_row sequence_rows[] = {
      is_arguments_and_call,
      run_arguments_and_call,
      arguments_and_call_handler},
+    {sequence_name::arguments_call_and_move,
+     {opcode::push, opcode::call, opcode::mov},
+     3,
+     true,
+     is_arguments_call_and_move,
+     run_arguments_call_and_move,
+     arguments_call_and_move_handler},
     {sequence_name::operation_and_move,
      {operation, opcode::mov},
      2,

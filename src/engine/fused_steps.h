@@ -9,14 +9,15 @@
 namespace morvenix {
 
 enum class sequence_name : std::uint8_t {
-    for_test,              // ge lt.. the two exit tests at the top of a FOR loop
-    for_start,             // mov mov mov, then the loop's test
-    loop_next,             // add jmp: NEXT
-    compare_branch,        // a comparison, then the jump that tests it
-    compare_logic_branch,  // a comparison, and.l or or.l of it with another truth, the jump
-    arguments_and_call,    // push ... call: a built-in's last arguments and its call
-    operation_and_move,    // an operation into a temporary, then its move into a variable
-    expression_and_move,   // operations into temporaries, then the move of the last one
+    for_test,                 // ge lt.. the two exit tests at the top of a FOR loop
+    for_start,                // mov mov mov, then the loop's test
+    loop_next,                // add jmp: NEXT
+    compare_branch,           // a comparison, then the jump that tests it
+    compare_logic_branch,     // a comparison, and.l or or.l of it with another truth, the jump
+    arguments_and_call,       // push ... call: a built-in's last arguments and its call
+    arguments_call_and_move,  // push ... call mov: the same, its result moved into a variable
+    operation_and_move,       // an operation into a temporary, then its move into a variable
+    expression_and_move,      // operations into temporaries, then the move of the last one
 };
 
 // The instruction just written at index runs through its own handler.

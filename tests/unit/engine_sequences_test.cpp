@@ -51,6 +51,10 @@ TEST(engine_sequences, each_statement_shape_runs_its_sequences) {
         // A computed subscript is pushed before the last arguments and still goes with them.
         {{"dim a(5)", "a(i + 1) = a(i)"},
          {arguments_and_call, arguments_and_call, arguments_and_call}},
+        // A built-in's result moved into a variable goes with the move.
+        {{"dim a(5)", "x = a(i)"}, {arguments_and_call, arguments_call_and_move}},
+        {{"dim a(5, 5)", "x = a(i + 1, j)"}, {arguments_and_call, arguments_call_and_move}},
+        {{"x = sin(y)"}, {arguments_call_and_move}},
     };
     for (const row& r : rows) EXPECT_EQ(sequences_of(r.lines), r.sequences) << r.lines.back();
 }

@@ -209,8 +209,6 @@ std::string_view get_text_view(std::int16_t index) {
 
 namespace {
 
-bool decimal_readings(double value, value_readings& readings);
-
 // A number stored without its readings (atof holds it, its text is not written) gets them
 // all at its first reading, from its digits; false when they are uncertain and the text
 // must be written and read instead.
@@ -362,7 +360,7 @@ void set_long(std::int16_t index, std::int32_t value) {
     set_text_length(index, text, static_cast<std::size_t>(length));
 }
 
-namespace {
+namespace {}  // namespace
 
 // Every reading of the text "%g" writes for value, found from its digits without writing
 // it: the text is a whole number, a decimal fraction or a number with an exponent, and each
@@ -419,8 +417,6 @@ bool decimal_readings(double value, value_readings& readings) {
                 strict_scientific(m, significant - 1, exponent, negative), sign * magnitude};
     return true;
 }
-
-}  // namespace
 
 void store_double(std::int16_t index, double value) {
     if (index == 0) return;

@@ -198,8 +198,16 @@ void store_double(std::int16_t index, double value);
 // The same for a number that may never be read (a function's result, often only kept or
 // printed): it keeps only itself, and finds its readings at its first reading.
 void store_double_unread(std::int16_t index, double value);
+// Every reading of the text "%g" writes for value, found from its digits without writing
+// it; false, having written nothing, where the digits are uncertain.
+bool decimal_readings(double value, value_readings& readings);
 [[gnu::always_inline]] inline void set_double(std::int16_t index, double value) {
     if (std::int32_t whole = 0; written_whole(value, whole)) return set_whole(index, whole);
+    // A variable's own buffer, with the readings kept: they are all the store needs.
+    symbol& s = symbol_at(index);
+    if (s.value_capacity >= number_text_capacity && index != 0 && base.shortcuts.kept_readings &&
+        decimal_readings(value, s.readings))
+        return;
     store_double(index, value);
 }
 [[gnu::always_inline]] inline void set_double_unread(std::int16_t index, double value) {

@@ -32,15 +32,21 @@ inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1
                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The six digits of a number scaled to lie from 1e5 to below 1e6, rounded to nearest; false
-// where the scaling missed that range or the digits are too near a rounding tie to be sure
-// of.
-[[gnu::always_inline]] inline bool rounded_six_digits(double scaled, std::uint32_t& digits) {
+// The six digits of a number scaled to lie from 1e5 to below 1e6, rounded to nearest (999999.5
+// becoming 100000 of the next exponent); false where the scaling missed that range or the
+// digits are too near a rounding tie to be sure of.
+[[gnu::always_inline]] inline bool rounded_six_digits(double scaled, std::uint32_t& six_digits,
+                                                      int& exponent) {
     if (!(scaled >= 1e5 && scaled < 1e6)) return false;
-    digits = static_cast<std::uint32_t>(scaled);
+    auto digits = static_cast<std::uint32_t>(scaled);
     const double fraction = scaled - static_cast<double>(digits);
     if (std::fabs(fraction - 0.5) < 1e-7) return false;
     if (fraction > 0.5) ++digits;
+    if (digits == 1000000u) {
+        digits = 100000u;
+        ++exponent;
+    }
+    six_digits = digits;
     return true;
 }
 
@@ -70,14 +76,7 @@ inline bool general_digits(double value, std::uint32_t& six_digits, int& exponen
     if (5 - exponent < -21 || 5 - exponent > 22) return false;
     double scaled = scaled_by(5 - exponent);
     if (scaled >= 1e6) scaled = scaled_by(5 - ++exponent);
-    std::uint32_t digits = 0;
-    if (!rounded_six_digits(scaled, digits)) return false;
-    if (digits == 1000000u) {
-        digits = 100000u;
-        ++exponent;
-    }
-    six_digits = digits;
-    return true;
+    return rounded_six_digits(scaled, six_digits, exponent);
 }
 
 // The same, found the same way, for a number from 1e-5 to a million, which takes a
@@ -94,13 +93,7 @@ inline bool general_digits(double value, std::uint32_t& six_digits, int& exponen
         ++estimate;
         scaled = magnitude * exact_powers_of_ten[5 - estimate];
     }
-    std::uint32_t digits = 0;
-    if (!rounded_six_digits(scaled, digits)) return false;
-    if (digits == 1000000u) {
-        digits = 100000u;
-        ++estimate;
-    }
-    six_digits = digits;
+    if (!rounded_six_digits(scaled, six_digits, estimate)) return false;
     exponent = estimate;
     return true;
 }

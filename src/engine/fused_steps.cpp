@@ -347,12 +347,18 @@ void push_arguments_and_call(const instruction* i, std::int16_t at, int pushes) 
     own_handler(opcode::call)(call.a, call.b, call.c);
 }
 
-void run_arguments_and_call(std::int16_t, std::int16_t, std::int16_t) {
+// The sequence at the counter, as the run loop would run it; the index of its call.
+std::int16_t run_sequence_of_pushes_and_call() {
     const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     const instruction* i = engine.code.code + at;
     int k = 1;
     while (i[k].op == opcode::push) ++k;
     push_arguments_and_call(i, at, k);
+    return static_cast<std::int16_t>(at + k);
+}
+
+void run_arguments_and_call(std::int16_t, std::int16_t, std::int16_t) {
+    run_sequence_of_pushes_and_call();
 }
 
 // The move of a call's result into a variable, right behind the call at index `call_at`,
@@ -367,12 +373,7 @@ void move_after_call(std::int16_t call_at) {
 }
 
 void run_arguments_call_and_move(std::int16_t, std::int16_t, std::int16_t) {
-    const auto at = static_cast<std::int16_t>(engine.run.program_counter - 1);
-    const instruction* i = engine.code.code + at;
-    int k = 1;
-    while (i[k].op == opcode::push) ++k;
-    push_arguments_and_call(i, at, k);
-    move_after_call(static_cast<std::int16_t>(at + k));
+    move_after_call(run_sequence_of_pushes_and_call());
 }
 
 // An element stored or loaded where nothing can fail needs no call: its `count` arguments

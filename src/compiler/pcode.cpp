@@ -98,8 +98,8 @@ std::int16_t emit_move(std::int16_t variable, std::int16_t value) {
     const std::int16_t end = emit(opcode::mov, variable, value, 0);
     const instruction* code = engine.code.code;
     // A built-in's result: its pushes, its call and the move go as one.
-    if (move > 1 && code[move - 1].op == opcode::call && code[move - 1].b == value &&
-        code[move - 2].op == opcode::push) {
+    if (move > 1 && code[move - 1].op == opcode::call && code[move - 1].b == value && value >= 1 &&
+        value <= temporary_count && code[move - 2].op == opcode::push) {
         std::int16_t start = static_cast<std::int16_t>(move - 2);
         while (start > 0 && code[start - 1].op == opcode::push) --start;
         name_sequence(start, sequence_name::arguments_call_and_move);

@@ -360,8 +360,6 @@ void set_long(std::int16_t index, std::int32_t value) {
     set_text_length(index, text, static_cast<std::size_t>(length));
 }
 
-namespace {}  // namespace
-
 // Every reading of the text "%g" writes for value, found from its digits without writing
 // it: the text is a whole number, a decimal fraction or a number with an exponent, and each
 // reading's rule gives on it what is computed here. False where the digits are uncertain.
@@ -426,7 +424,7 @@ void store_double(std::int16_t index, double value) {
     // A number whose digits are certain knows its readings at once, from them; the text is
     // written when somebody reads it as a text, if ever.
     if (!base.shortcuts.kept_readings || !decimal_readings(value, s.readings))
-        s.readings = {reading_text_stale, 0, 0, 0.0, value};
+        s.readings = pending_readings(value);
     unless_kept(s);
 }
 
@@ -434,7 +432,7 @@ void store_double_unread(std::int16_t index, double value) {
     if (index == 0) return;
     symbol& s = symbol_at(index);
     if (s.value_capacity < number_text_capacity) reserve_number_text(writable(index));
-    s.readings = {reading_text_stale, 0, 0, 0.0, value};
+    s.readings = pending_readings(value);
     unless_kept(s);
 }
 

@@ -201,14 +201,17 @@ void store_double_unread(std::int16_t index, double value);
 // Every reading of the text "%g" writes for value, found from its digits without writing
 // it; false, having written nothing, where the digits are uncertain.
 bool decimal_readings(double value, value_readings& readings);
+// A number stored as itself alone, its text unwritten: its readings come at its first reading.
+constexpr value_readings pending_readings(double value) {
+    return {reading_text_stale, 0, 0, 0.0, value};
+}
 [[gnu::always_inline]] inline void set_double(std::int16_t index, double value) {
     if (std::int32_t whole = 0; written_whole(value, whole)) return set_whole(index, whole);
-    // A variable's own buffer, with the readings kept: they are all the store needs.
+    // A variable's own buffer, with the readings kept, is all that store_double would check.
     symbol& s = symbol_at(index);
-    if (s.value_capacity >= number_text_capacity && index != 0 && base.shortcuts.kept_readings &&
-        decimal_readings(value, s.readings))
-        return;
-    store_double(index, value);
+    if (s.value_capacity < number_text_capacity || index == 0 || !base.shortcuts.kept_readings)
+        return store_double(index, value);
+    if (!decimal_readings(value, s.readings)) s.readings = pending_readings(value);
 }
 [[gnu::always_inline]] inline void set_double_unread(std::int16_t index, double value) {
     if (std::int32_t whole = 0; written_whole(value, whole)) return set_whole(index, whole);

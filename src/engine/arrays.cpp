@@ -35,16 +35,6 @@ void exchange(place x, place y) {
     std::swap(*x.readings, *y.readings);
 }
 
-array_descriptor* descriptor_of(std::int16_t index) {
-    return reinterpret_cast<array_descriptor*>(symbol_at(index).value);
-}
-
-bool has_storage(std::int16_t index) {
-    if (index < first_user_symbol || index >= base.symbol_table.capacity) return false;
-    const symbol& s = symbol_at(index);
-    return (s.state & state_array) != 0 && s.value != nullptr;
-}
-
 array_descriptor& array_argument(std::int16_t index) {
     if (!has_storage(index)) report_error(error_invalid_subscript);
     return *descriptor_of(index);

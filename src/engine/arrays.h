@@ -18,15 +18,23 @@ inline void data_rewind() {
     engine.data.read_position = -1;
 }
 
+inline array_descriptor* descriptor_of(std::int16_t index) {
+    return reinterpret_cast<array_descriptor*>(symbol_at(index).value);
+}
+// A user symbol that is an array with its storage (not erased).
+inline bool has_storage(std::int16_t index) {
+    if (index < first_user_symbol || index >= base.symbol_table.capacity) return false;
+    const symbol& s = symbol_at(index);
+    return (s.state & state_array) != 0 && s.value != nullptr;
+}
+
 // The element the array and its subscripts name, or null when the plain case does not
 // hold: an array with one subscript per dimension, each reading known and in range.
 [[gnu::always_inline]] inline value_cell* plain_element(
     std::span<const std::int16_t> array_and_subscripts) {
     const std::int16_t array = array_and_subscripts[0];
-    if (array < first_user_symbol || array >= base.symbol_table.capacity) return nullptr;
-    const symbol& a = symbol_at(array);
-    if ((a.state & state_array) == 0 || a.value == nullptr) return nullptr;
-    const auto& d = *reinterpret_cast<const array_descriptor*>(a.value);
+    if (!has_storage(array)) return nullptr;
+    const array_descriptor& d = *descriptor_of(array);
     if (static_cast<std::size_t>(d.dimension_count) + 1 != array_and_subscripts.size())
         return nullptr;
     std::int32_t e = 0;

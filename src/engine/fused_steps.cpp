@@ -216,55 +216,22 @@ bool next_and_test(const instruction* i, std::int16_t next_at) {
     make_room_for_truths(first, second, both);
     if (variable.value_capacity < number_text_capacity) reserve_number_text(variable);
     const std::int16_t at = i[1].a;
+    const std::int32_t step_value = step.readings.small;
+    std::int32_t sum = variable.readings.small + step_value;
+    test_values n{static_cast<double>(step_value), zero.readings.strict, static_cast<double>(sum),
+                  limit.readings.strict};
     // Nothing runs between the passes of a loop with nothing inside while no break check
     // has anything to look at: they go on here, and only the last pass's values are
     // written, as the last pass would leave them.
-    const bool empty = at + 8 == next_at;
-    const std::int32_t step_value = step.readings.small;
-    test_values n{static_cast<double>(step_value), zero.readings.strict, 0.0,
-                  limit.readings.strict};
-    std::int32_t sum = variable.readings.small + step_value;
-    for (;;) {
-        n.variable = sum;
-        if (loop_ends(n) || !empty || sum < -small_integer_limit || sum > small_integer_limit ||
-            !break_watch_idle()) {
-            know_whole(variable, sum, reading_text_stale);
-            settle_test(test, at, n, first, second, both);
-            return true;
+    if (at + 8 == next_at)
+        while (!loop_ends(n) && sum >= -small_integer_limit && sum <= small_integer_limit &&
+               break_watch_idle()) {
+            --break_watch.poll_countdown;
+            sum += step_value;
+            n.variable = sum;
         }
-        --break_watch.poll_countdown;
-        sum += step_value;
-    }
-}
-
-// The same for the common loop, one with a body, in one pass: false leaves every other
-// case to next_and_test and the plain instructions.
-[[gnu::always_inline]] inline bool next_with_body(const instruction* i, std::int16_t next_at) {
-    symbol* const symbols = base.symbol_table.entries;
-    symbol& variable = symbols[i[0].a];
-    const symbol& step = symbols[i[0].c];
-    const std::int16_t at = i[1].a;
-    if ((variable.readings.bits & step.readings.bits & reading_small) == 0 || at < 0 ||
-        at >= engine.code.count || at + 8 == next_at || engine.code.handlers[at] != run_for_test)
-        return false;
-    const instruction* test = engine.code.code + at;
-    if (test[0].b != i[0].c || test[1].b != i[0].a) return false;
-    const symbol& zero = symbols[test[0].c];
-    const symbol& limit = symbols[test[1].c];
-    symbol& first = symbols[test[0].a];
-    symbol& second = symbols[test[1].a];
-    symbol& both = symbols[test[2].a];
-    if (!strict_numbers(zero.readings.bits & limit.readings.bits) ||
-        std::min({first.value_capacity, second.value_capacity, both.value_capacity,
-                  variable.value_capacity}) < number_text_capacity)
-        return false;
-    const std::int32_t step_value = step.readings.small;
-    const std::int32_t sum = variable.readings.small + step_value;
     know_whole(variable, sum, reading_text_stale);
-    settle_test(test, at,
-                {static_cast<double>(step_value), zero.readings.strict, static_cast<double>(sum),
-                 limit.readings.strict},
-                first, second, both);
+    settle_test(test, at, n, first, second, both);
     return true;
 }
 
@@ -275,7 +242,6 @@ bool next_and_test(const instruction* i, std::int16_t next_at) {
 void run_next(std::int16_t a, std::int16_t b, std::int16_t c) {
     const std::int16_t at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     const instruction* i = engine.code.code + at;
-    if (next_with_body(i, at)) return;
     while (next_and_test(i, at)) {
         if (engine.run.program_counter != at) return;
         break_check();

@@ -366,11 +366,20 @@ void set_long(std::int16_t index, std::int32_t value) {
 bool decimal_readings(double value, value_readings& readings) {
     constexpr auto known =
         static_cast<std::uint8_t>(all_readings_known | reading_strict | reading_text_stale);
+    const bool negative = value < 0.0;
+    // A short decimal (2.5, 0.75) is its own text's atof reading, and its digits come from a
+    // product or two: the next operation on it waits for no division and no digit count.
+    std::int32_t short_digits = 0;
+    int short_fraction_digits = 0;
+    if (short_decimal(value, short_digits, short_fraction_digits)) {
+        readings = {known, 0, static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
+                    strict_decimal(short_digits, short_fraction_digits, negative), value};
+        return true;
+    }
     std::uint32_t six_digits = 0;
     int exponent = 0;
     if (!plain_digits(value, six_digits, exponent) && !general_digits(value, six_digits, exponent))
         return false;
-    const bool negative = value < 0.0;
     if (exponent >= -4 && exponent < 6) {
         // The digits after the point, without trailing zeros; none left is a whole number.
         std::uint32_t digits = six_digits;

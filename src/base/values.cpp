@@ -310,6 +310,25 @@ double strict_scientific(std::int32_t digits, int fraction_digits, int exponent,
     return signed_product(static_cast<float>(digits), s, negative);
 }
 
+bool short_decimal(double value, std::int32_t& digits, int& fraction_digits) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e6)) return false;
+    // One product tells most numbers apart; one it misses by rounding just takes the
+    // general way, and the quotient back below makes sure of every one it lets through.
+    const double millionths = magnitude * 1e6;
+    if (millionths != std::trunc(millionths)) return false;
+    for (int f = 1; f <= 6; ++f) {
+        const double scaled = magnitude * exact_powers_of_ten[f];
+        if (scaled != std::trunc(scaled)) continue;
+        if (scaled >= 1e6 || scaled / exact_powers_of_ten[f] != magnitude) return false;
+        digits = static_cast<std::int32_t>(scaled);
+        // The first whole product is the shortest: its digits end in no zero.
+        fraction_digits = f;
+        return digits % 10 != 0;
+    }
+    return false;
+}
+
 double strict_decimal(std::int32_t digits, int fraction_digits, bool negative) {
     return signed_product(static_cast<float>(digits),
                           fraction_scales[static_cast<std::size_t>(fraction_digits)], negative);

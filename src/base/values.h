@@ -25,6 +25,10 @@ bool numeric_text(const char* text, double& value);
 // What numeric_text reads from a text of `digits` decimal digits (leading zeros dropped,
 // magnitude below 2^24) of which the last `fraction_digits` follow the point.
 double strict_decimal(std::int32_t digits, int fraction_digits, bool negative);
+// A number that "%g" writes as the plain decimal digits*10^-fraction_digits and that is
+// itself what that text reads as: a non-whole number of at most six significant digits,
+// from 0.0001 up, fraction_digits 1 to 6 and digits without a trailing zero.
+bool short_decimal(double value, std::int32_t& digits, int& fraction_digits);
 // The same for a text in exponent form: digits times 10^exponent.
 double strict_scientific(std::int32_t digits, int fraction_digits, int exponent, bool negative);
 

@@ -372,34 +372,48 @@ bool decimal_readings(double value, value_readings& readings) {
     std::int32_t short_digits = 0;
     int short_fraction_digits = 0;
     if (short_decimal(value, short_digits, short_fraction_digits)) {
-        readings = {known, 0, static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
-                    strict_decimal(short_digits, short_fraction_digits, negative), value};
+        readings = {
+            known, 0, static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
+            strict_decimal(static_cast<float>(short_digits), short_fraction_digits, negative),
+            value};
         return true;
     }
+    double digits_value = 0.0;
     std::uint32_t six_digits = 0;
     int exponent = 0;
-    if (!plain_digits(value, six_digits, exponent) && !general_digits(value, six_digits, exponent))
-        return false;
+    if (plain_digits(value, digits_value, exponent)) {
+        six_digits = static_cast<std::uint32_t>(digits_value);
+    } else {
+        if (!general_digits(value, six_digits, exponent)) return false;
+        digits_value = static_cast<double>(six_digits);
+    }
     if (exponent >= -4 && exponent < 6) {
         // The digits after the point, without trailing zeros; none left is a whole number.
-        std::uint32_t digits = six_digits;
+        // Most have none to drop, and their strict reading comes straight from the digits.
         int fraction_digits = 5 - exponent;
-        while (fraction_digits > 0 && digits % 10u == 0) {
-            digits /= 10u;
-            --fraction_digits;
+        float strict_digits = static_cast<float>(digits_value);
+        if (fraction_digits == 0 || six_digits % 10u == 0) {
+            std::uint32_t digits = six_digits;
+            while (fraction_digits > 0 && digits % 10u == 0) {
+                digits /= 10u;
+                --fraction_digits;
+            }
+            const auto m = static_cast<std::int32_t>(digits);
+            if (fraction_digits == 0) {
+                readings = whole_readings(negative ? -m : m, reading_text_stale);
+                return true;
+            }
+            strict_digits = static_cast<float>(m);
         }
-        const auto m = static_cast<std::int32_t>(digits);
-        if (fraction_digits == 0) {
-            readings = whole_readings(negative ? -m : m, reading_text_stale);
-            return true;
-        }
-        // "123.456": one division of two exact numbers rounds once, as atof does; atoi stops
-        // at the point, where the value's whole part is the text's (the text is not whole,
-        // so no whole number lies between them).
+        // "123.456": one division of two exact numbers rounds once, as atof does; the six
+        // digits over their power of ten are the same quotient as the digits left over
+        // theirs. atoi stops at the point, where the value's whole part is the text's (the
+        // text is not whole, so no whole number lies between them).
         const double quotient =
-            static_cast<double>(m) / exact_powers_of_ten[static_cast<std::size_t>(fraction_digits)];
+            digits_value / exact_powers_of_ten[static_cast<std::size_t>(5 - exponent)];
         readings = {known, 0, static_cast<std::int16_t>(static_cast<std::int32_t>(value)),
-                    strict_decimal(m, fraction_digits, negative), negative ? -quotient : quotient};
+                    strict_decimal(strict_digits, fraction_digits, negative),
+                    negative ? -quotient : quotient};
         return true;
     }
     std::uint32_t digits = six_digits;

@@ -329,9 +329,9 @@ bool short_decimal(double value, std::int32_t& digits, int& fraction_digits) {
     return false;
 }
 
-double strict_decimal(std::int32_t digits, int fraction_digits, bool negative) {
-    return signed_product(static_cast<float>(digits),
-                          fraction_scales[static_cast<std::size_t>(fraction_digits)], negative);
+double strict_decimal(float digits, int fraction_digits, bool negative) {
+    return signed_product(digits, fraction_scales[static_cast<std::size_t>(fraction_digits)],
+                          negative);
 }
 
 bool small_integer(const char* text, std::int16_t& value) {

@@ -23,8 +23,9 @@ bool small_integer(const char* text, std::int16_t& value);
 bool numeric_text(const char* text, double& value);
 
 // What numeric_text reads from a text of `digits` decimal digits (leading zeros dropped,
-// magnitude below 2^24) of which the last `fraction_digits` follow the point.
-double strict_decimal(std::int32_t digits, int fraction_digits, bool negative);
+// magnitude below 2^24, so exact as a float) of which the last `fraction_digits` follow
+// the point.
+double strict_decimal(float digits, int fraction_digits, bool negative);
 // A number that "%g" writes as the plain decimal digits*10^-fraction_digits and that is
 // itself what that text reads as: a non-whole number of at most six significant digits,
 // from 0.0001 up, fraction_digits 1 to 6 and digits without a trailing zero.
@@ -39,18 +40,25 @@ inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1
 // The six digits of a number scaled to lie from 1e5 to below 1e6, rounded to nearest (999999.5
 // becoming 100000 of the next exponent); false where the scaling missed that range or the
 // digits are too near a rounding tie to be sure of.
-[[gnu::always_inline]] inline bool rounded_six_digits(double scaled, std::uint32_t& six_digits,
+[[gnu::always_inline]] inline bool rounded_six_digits(double scaled, double& rounded,
                                                       int& exponent) {
     if (!(scaled >= 1e5 && scaled < 1e6)) return false;
-    auto digits = static_cast<std::uint32_t>(scaled);
-    const double fraction = scaled - static_cast<double>(digits);
-    if (std::fabs(fraction - 0.5) < 1e-7) return false;
-    if (fraction > 0.5) ++digits;
-    if (digits == 1000000u) {
-        digits = 100000u;
+    // Rounded to nearest by adding and taking away 1.5 * 2^52, which keeps the digits a
+    // double: a quotient of them waits for no conversion to an integer and back.
+    constexpr double rounding = 6755399441055744.0;
+    rounded = (scaled + rounding) - rounding;
+    if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-7) return false;
+    if (rounded == 1e6) {
+        rounded = 1e5;
         ++exponent;
     }
-    six_digits = digits;
+    return true;
+}
+[[gnu::always_inline]] inline bool rounded_six_digits(double scaled, std::uint32_t& six_digits,
+                                                      int& exponent) {
+    double rounded = 0.0;
+    if (!rounded_six_digits(scaled, rounded, exponent)) return false;
+    six_digits = static_cast<std::uint32_t>(rounded);
     return true;
 }
 
@@ -86,7 +94,8 @@ inline bool general_digits(double value, std::uint32_t& six_digits, int& exponen
 // The same, found the same way, for a number from 1e-5 to a million, which takes a
 // multiplication: most numbers a program computes. False leaves the others to
 // general_digits.
-[[gnu::always_inline]] inline bool plain_digits(double value, std::uint32_t& six_digits,
+template <typename digits_type>
+[[gnu::always_inline]] inline bool plain_digits(double value, digits_type& six_digits,
                                                 int& exponent) {
     const double magnitude = std::fabs(value);
     int estimate = estimated_exponent(magnitude);

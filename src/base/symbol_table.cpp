@@ -55,9 +55,21 @@ bool canonical_integer(const char* text) {
     return text[0] == '0' && text[1] == '\0';
 }
 
-// A constant's value is its name, so only an owned buffer is ever released here.
-void release_value(symbol& s) {
+// A whole-number constant knows its readings from the start, so that its copies (a FOR
+// loop's start and step, each time the loop starts) know them too; any other starts with
+// none known.
+void constant_readings(symbol& s) {
     s.readings.bits = 0;
+    std::int16_t whole = 0;
+    if ((s.kind & kind_constant_bit) != 0 && base.shortcuts.kept_readings &&
+        small_integer(s.name, whole) && canonical_integer(s.name))
+        know_whole(s, whole, 0);
+}
+
+// A constant's value is its name, so only an owned buffer is ever released here, and its
+// readings stay what its name gives.
+void release_value(symbol& s) {
+    constant_readings(s);
     if (s.value_capacity != 0) {
         release_memory(s.value);
         s.value = nullptr;
@@ -168,10 +180,10 @@ std::int16_t intern_symbol(const char* text, std::int16_t length, std::uint8_t k
     s.name[size] = '\0';
     s.kind = kind;
     s.state = state_in_use;
-    s.readings.bits = 0;
     s.value_capacity = 0;
     s.value = (kind & kind_constant_bit) != 0 ? s.name : nullptr;
     s.value_length = (kind & kind_constant_bit) != 0 ? length : 0;
+    constant_readings(s);
     return index;
 }
 

@@ -139,9 +139,18 @@ bool for_test(const instruction* i, std::int16_t at) {
     symbol& first = symbol_at(i[0].a);
     symbol& second = symbol_at(i[1].a);
     symbol& both = symbol_at(i[2].a);
-    if (!strict_numbers(step.readings.bits & zero.readings.bits & variable.readings.bits &
-                        limit.readings.bits))
-        return false;
+    const auto all_bits = [&] {
+        return static_cast<std::uint8_t>(step.readings.bits & zero.readings.bits &
+                                         variable.readings.bits & limit.readings.bits);
+    };
+    if (!strict_numbers(all_bits())) {
+        // Readings not yet found (a limit computed by sqr, a start copied from a text) are
+        // found as the comparisons would find them.
+        double ignored = 0.0;
+        for (const std::int16_t index : {i[0].b, i[0].c, i[1].b, i[1].c})
+            if (!strict_reading(index, ignored)) return false;
+        if (!strict_numbers(all_bits())) return false;
+    }
     make_room_for_truths(first, second, both);
     settle_test(i, at,
                 {step.readings.strict, zero.readings.strict, variable.readings.strict,

@@ -1,7 +1,7 @@
 // Times benchmark programs in the web page (headless Chromium) beside the native build: in
 // the page from the program's first line of output ("S") to its last ("E ..."), natively the
-// whole process less the empty program's, so that neither start-up counts; the median of
-// RUNS runs.
+// whole process less the empty program's, so that neither start-up counts; the best of
+// RUNS runs, made in turn (on a shared machine another tenant can slow a run by half).
 // Usage: node bench.js [--runs N] [--native PATH] [--site DIR]... [NAME...]
 //   NAME: a program of bench/classic/morvenix (bm3 bm7 sieve unless told)
 //   --site: a built page folder (build-web unless told); several are timed side by side
@@ -24,7 +24,7 @@ for (let i = 2; i < process.argv.length; ++i) {
 if (options.sites.length === 0) options.sites.push(path.join(root, 'build-web'));
 if (options.names.length === 0) options.names.push('bm3', 'bm7', 'sieve');
 const programOf = (name) => path.join(root, 'bench/classic/morvenix', name + '.bas');
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const best = (xs) => Math.min(...xs);
 
 // Native: the whole process, less the empty program's (its output is a pipe, which keeps
 // it until the end).
@@ -88,7 +88,8 @@ async function timePage(browser, url, name) {
                 '--disable-sync', '--no-first-run', '--headless', `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const chromium = execFileSync('sh', ['-c', 'command -v chromium'], {encoding: 'utf8'}).trim();
-  const browser = await puppeteer.launch({executablePath: chromium, args, headless: true});
+  const browser = await puppeteer.launch(
+      {executablePath: chromium, args, headless: true, protocolTimeout: 900000});
   const servers = [];
   for (const site of options.sites) servers.push(await serve(site));
   const heads = options.sites.map((s) => path.relative(root, s) || '.');
@@ -96,15 +97,19 @@ async function timePage(browser, url, name) {
   console.log(`|---|---|${heads.map(() => '---|---').join('|')}|`);
   try {
     for (const name of options.names) {
+      // Run after run in turn, so that a slower spell of the machine falls on all alike.
       const native = [];
-      for (let i = 0; i < options.runs; ++i) native.push(await timeNative(name));
-      const cells = [];
-      for (const {url} of servers) {
-        const web = [];
-        for (let i = 0; i < options.runs; ++i) web.push(await timePage(browser, url, name));
-        cells.push(`${median(web).toFixed(0)} | ${(median(web) / median(native)).toFixed(2)}`);
+      const web = servers.map(() => []);
+      for (let i = 0; i < options.runs; ++i) {
+        native.push(await timeNative(name));
+        for (let k = 0; k < servers.length; ++k) {
+          web[k].push(await timePage(browser, servers[k].url, name));
+          console.error(`${name} run ${i + 1}: ${heads[k]} ${web[k][i].toFixed(0)} ms`);
+        }
       }
-      console.log(`| ${name} | ${median(native).toFixed(0)} | ${cells.join(' | ')} |`);
+      const cells = web.map((times) =>
+        `${best(times).toFixed(0)} | ${(best(times) / best(native)).toFixed(2)}`);
+      console.log(`| ${name} | ${best(native).toFixed(0)} | ${cells.join(' | ')} |`);
     }
   } finally {
     await browser.close();

@@ -59,8 +59,9 @@ bool is_compare(opcode op) {
 // Every temporary of the test is written: what it held before is not needed.
 [[gnu::always_inline]] inline void make_room_for_truths(symbol& first, symbol& second,
                                                         symbol& both) {
-    if (std::min({first.value_capacity, second.value_capacity, both.value_capacity}) >=
-        number_text_capacity)
+    if (first.value_capacity >= number_text_capacity &&
+        second.value_capacity >= number_text_capacity &&
+        both.value_capacity >= number_text_capacity) [[likely]]
         return;
     reserve_number_text(first);
     reserve_number_text(second);

@@ -92,11 +92,9 @@ inline bool general_digits(double value, std::uint32_t& six_digits, int& exponen
 }
 
 // The same, found the same way, for a number from 1e-5 to a million, which takes a
-// multiplication: most numbers a program computes. False leaves the others to
-// general_digits.
-template <typename digits_type>
-[[gnu::always_inline]] inline bool plain_digits(double value, digits_type& six_digits,
-                                                int& exponent) {
+// multiplication: most numbers a program computes. The digits come as a double, ready to
+// divide. False leaves the others to general_digits.
+[[gnu::always_inline]] inline bool plain_digits(double value, double& six_digits, int& exponent) {
     const double magnitude = std::fabs(value);
     int estimate = estimated_exponent(magnitude);
     if (estimate < -5 || estimate > 5) return false;

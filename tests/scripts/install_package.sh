@@ -68,8 +68,12 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
              share/doc/morvenix/changelog.gz share/doc/morvenix/examples/chart.bas; do
         grep -q " $root/$f\$" <<<"$contents" || fail "package lacks $root/$f"
     done
+    # The folder compiled into the interpreter is the package's. The flags are read, not the
+    # binary: link-time optimisation may write the text as immediate stores, in pieces.
     if [ -f "$build/graph.dll" ]; then
-        grep -aq "${root#.}/libexec/morvenix" "$build/morvenix" || fail "the interpreter looks elsewhere than $root/libexec/morvenix"
+        flags=$(cat "$build"/CMakeFiles/morvenix_console.dir/flags.make "$build"/build.ninja 2>/dev/null || true)
+        grep -qF "MORVENIX_LIBEXEC_DIR=\\\"${root#.}/libexec/morvenix\\\"" <<<"$flags" ||
+            fail "the interpreter looks elsewhere than $root/libexec/morvenix"
     fi
     depends=$(dpkg-deb -f "$deb" Depends)
     for d in libc6 libsdl2-2.0-0 libpng16-16 libfreetype6 libvterm0 console-setup-linux fonts-pc; do

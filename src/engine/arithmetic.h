@@ -5,12 +5,29 @@
 // operation to its handler's general way.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "base/errors.h"
 #include "base/symbol_table.h"
 #include "engine/program_code.h"
 
 namespace morvenix {
+
+// x^y, where a square that is exact as a product is that product: pow finds its result to
+// far better than half a unit in the last place before it rounds, so an exact result is
+// what it returns too.
+[[gnu::always_inline]] inline double power(double x, double y) {
+    if (y == 2.0) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &x, sizeof bits);
+        // At most 26 significant bits, and a square that is neither subnormal nor too large.
+        constexpr std::uint64_t low_bits = (std::uint64_t{1} << 27) - 1;
+        const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+        if ((bits & low_bits) == 0 && biased_exponent > 1023 - 500 && biased_exponent < 1023 + 500)
+            return x * x;
+    }
+    return std::pow(x, y);
+}
 
 // Neither reading is taken from a text here: the bits say that each was found already.
 [[gnu::always_inline]] inline bool operation_at_once(opcode op, std::int16_t a, std::int16_t b,
@@ -38,6 +55,10 @@ namespace morvenix {
                 if ((both & reading_atof_known) == 0) return false;
                 result = x.atof - y.atof;
             }
+            break;
+        case opcode::pow:
+            if ((both & reading_atof_known) == 0) return false;
+            result = power(x.atof, y.atof);
             break;
         case opcode::mul:
             if ((both & reading_atof_known) == 0) return false;

@@ -28,9 +28,10 @@ void op_nop(std::int16_t, std::int16_t, std::int16_t) {
 }
 
 void op_pow(std::int16_t a, std::int16_t b, std::int16_t c) {
+    if (operation_at_once(opcode::pow, a, b, c)) return;
     const double x = get_double(b);
     const double y = get_double(c);
-    set_double(a, checked_result(std::pow(x, y)));
+    set_double(a, checked_result(power(x, y)));
 }
 
 // The bitwise operators work on the 16-bit integer readings; the results are 16 bits too.

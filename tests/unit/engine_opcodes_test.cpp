@@ -1,10 +1,13 @@
 // The opcodes on value texts, the two stacks and the calling convention.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 
+#include "engine/arithmetic.h"
 #include "fixture.h"
 
 namespace morvenix {
@@ -95,6 +98,24 @@ TEST_F(engine_opcodes, value_opcodes_compute_and_write_their_text_forms) {
         }
         EXPECT_EQ(got, c.expected) << opcode_table[static_cast<std::size_t>(c.op)].mnemonic << " \""
                                    << c.b << "\" \"" << c.c << '"';
+    }
+}
+
+// A square taken as a product must be the very number pow gives: over significands of 26
+// bits and fewer (the product's exact ones), 27 bits (left to pow), and every scale.
+TEST(engine_power, a_square_is_exactly_what_pow_gives) {
+    std::mt19937_64 random(20261231);
+    for (int n = 0; n < 2'000'000; ++n) {
+        const int bits = 20 + static_cast<int>(random() % 8);
+        const auto significand = static_cast<double>((random() >> (64 - bits)) | 1);
+        const int scale = static_cast<int>(random() % 1100) - 550;
+        const double x = std::ldexp((random() & 1) != 0 ? -significand : significand, scale);
+        const double expected = std::pow(x, 2.0);
+        ASSERT_EQ(power(x, 2.0), expected) << std::hexfloat << x;
+    }
+    for (int e = -1074; e <= 1023; ++e) {
+        const double x = std::ldexp(1.0, e);
+        ASSERT_EQ(power(x, 2.0), std::pow(x, 2.0)) << std::hexfloat << x;
     }
 }
 

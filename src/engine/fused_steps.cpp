@@ -211,11 +211,14 @@ const instruction* own_test(const instruction* i) {
 
 // A small variable and step, a numeric limit and room in the temporaries: the variable
 // steps on and the test decides at once, as both would one instruction after another.
+// With `own`, the compiler has found the jump's target to be the loop's own test: the code
+// behind a compiled loop does not change.
+template <bool own>
 bool next_and_test(const instruction* i, std::int16_t next_at) {
     symbol& variable = symbol_at(i[0].a);
     const symbol& step = symbol_at(i[0].c);
     if ((variable.readings.bits & step.readings.bits & reading_small) == 0) return false;
-    const instruction* test = own_test(i);
+    const instruction* test = own ? engine.code.code + i[1].a : own_test(i);
     if (test == nullptr) return false;
     const symbol& zero = symbol_at(test[0].c);
     const symbol& limit = symbol_at(test[1].c);
@@ -249,10 +252,11 @@ bool next_and_test(const instruction* i, std::int16_t next_at) {
 // would; the jump fails only on a line that was missing, and then as jmp does. The test
 // it leads to runs at once when it can. A loop with nothing inside comes straight back
 // here: each pass takes the break check the run loop would make, and goes on in place.
+template <bool own>
 void run_next(std::int16_t a, std::int16_t b, std::int16_t c) {
     const std::int16_t at = static_cast<std::int16_t>(engine.run.program_counter - 1);
     const instruction* i = engine.code.code + at;
-    while (next_and_test(i, at)) {
+    while (next_and_test<own>(i, at)) {
         if (engine.run.program_counter != at) return;
         break_check();
         engine.run.current_line = i[0].line;
@@ -266,6 +270,12 @@ void run_next(std::int16_t a, std::int16_t b, std::int16_t c) {
     engine.run.program_counter = target;
     if (target >= 0 && target < engine.code.count && engine.code.handlers[target] == run_for_test)
         for_test(engine.code.code + target, target);
+}
+
+// The handler of a NEXT: the one that need not look for its test when its jump leads to the
+// loop's own.
+opcode_handler next_handler(const instruction* i, int) {
+    return own_test(i) != nullptr ? run_next<true> : run_next<false>;
 }
 
 // A comparison into a temporary that the next instruction, a conditional jump, tests.
@@ -532,7 +542,13 @@ constexpr sequence_row sequence_rows[] = {
      false,
      is_for_start,
      run_for_start},
-    {sequence_name::loop_next, {opcode::add, opcode::jmp}, 2, false, is_next, run_next},
+    {sequence_name::loop_next,
+     {opcode::add, opcode::jmp},
+     2,
+     false,
+     is_next,
+     run_next<false>,
+     next_handler},
     {sequence_name::compare_branch,
      {compare, jump_if},
      2,

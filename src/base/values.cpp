@@ -301,14 +301,6 @@ double signed_product(float m, float s, bool negative) {
     return static_cast<double>(negative ? -1.0f : 1.0f) * static_cast<double>(product);
 }
 
-// Whether a number from 0 to below 2^52 is whole: adding 2^52 and taking it away again rounds
-// it to a whole number, in two additions where a truncation takes a dozen instructions
-// without SSE4.1.
-[[gnu::always_inline]] inline bool whole_below_2_52(double x) {
-    constexpr double two_52 = 4503599627370496.0;
-    return (x + two_52) - two_52 == x;
-}
-
 }  // namespace
 
 double strict_scientific(std::int32_t digits, int fraction_digits, int exponent, bool negative) {
@@ -324,10 +316,11 @@ bool short_decimal(double value, std::int32_t& digits, int& fraction_digits) {
     // One product tells most numbers apart; one it misses by rounding just takes the
     // general way, and the quotient back below makes sure of every one it lets through.
     const double millionths = magnitude * 1e6;
-    if (!whole_below_2_52(millionths)) return false;
+    // Each product is below 1e12, where nearest_whole holds.
+    if (nearest_whole(millionths) != millionths) return false;
     for (int f = 1; f <= 6; ++f) {
         const double scaled = magnitude * exact_powers_of_ten[f];
-        if (!whole_below_2_52(scaled)) continue;
+        if (nearest_whole(scaled) != scaled) continue;
         if (scaled >= 1e6 || scaled / exact_powers_of_ten[f] != magnitude) return false;
         digits = static_cast<std::int32_t>(scaled);
         // The first whole product is the shortest: its digits end in no zero.

@@ -37,16 +37,22 @@ inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1
                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// A number from 0 to below 2^51 rounded to the nearest whole number, and kept a double:
+// adding and taking away 1.5 * 2^52 leaves no fraction bits between, in two additions
+// where a conversion to an integer and back, or a truncation without SSE4.1, takes more.
+[[gnu::always_inline]] inline double nearest_whole(double x) {
+    constexpr double rounding = 6755399441055744.0;
+    return (x + rounding) - rounding;
+}
+
 // The six digits of a number scaled to lie from 1e5 to below 1e6, rounded to nearest (999999.5
 // becoming 100000 of the next exponent); false where the scaling missed that range or the
 // digits are too near a rounding tie to be sure of.
 [[gnu::always_inline]] inline bool rounded_six_digits(double scaled, double& rounded,
                                                       int& exponent) {
     if (!(scaled >= 1e5 && scaled < 1e6)) return false;
-    // Rounded to nearest by adding and taking away 1.5 * 2^52, which keeps the digits a
-    // double: a quotient of them waits for no conversion to an integer and back.
-    constexpr double rounding = 6755399441055744.0;
-    rounded = (scaled + rounding) - rounding;
+    // The digits stay a double: a quotient of them waits for no conversion.
+    rounded = nearest_whole(scaled);
     if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-7) return false;
     if (rounded == 1e6) {
         rounded = 1e5;

@@ -8,6 +8,7 @@ Outputs are not checked here: each set's run-morvenix.sh does that.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -27,6 +28,14 @@ def commands(set_name, name, mvx):
             "yabasic": ["yabasic", f"{base}/yabasic/{name}.yab"]}
 
 
+def set_programs(set_name):
+    """The set's programs, in the order of its table: as its run-morvenix.sh lists them,
+    without the empty program (start-up has its own figure)."""
+    with open(os.path.join(root, "bench", set_name, "run-morvenix.sh")) as script:
+        listed = re.search(r'^(?:PROGS|BENCHES)="([^"]*)"', script.read(), re.M)
+    return [name for name in listed.group(1).split() if name != "empty"]
+
+
 def run_once(command):
     start = time.perf_counter()
     subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -41,10 +50,7 @@ def main():
     parser.add_argument("--mvx", default=os.path.join(root, "build", "morvenix"))
     parser.add_argument("names", nargs="*")
     options = parser.parse_args()
-    names = options.names or (
-        ["mandel", "bubble", "strfuncs", "matrix", "gosub", "trig", "primesqr", "reverse",
-         "recursion"] if options.s == "shapes" else
-        ["bm1", "bm2", "bm3", "bm4", "bm5", "bm6", "bm7", "bm8", "sieve", "strings"])
+    names = options.names or set_programs(options.s)
     os.environ["SDL_VIDEODRIVER"] = "dummy"  # brandy's SDL build draws into no window
     print(f"best of {options.n} runs made in turn, seconds (whole process)")
     print("%-10s %9s %9s %9s %10s" % ("program", "morvenix", "brandy", "yabasic", "mvx/faster"))
